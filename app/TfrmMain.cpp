@@ -583,7 +583,13 @@ void TfrmMain::btnStartClick()
         if (m_state.portOpen) {
             const QString port = cmbPort->currentText();
             VaComm1->setPortName(port);
-            VaComm1->open(); // a failure ends the handler here; the next click closes
+            try {
+                VaComm1->open();
+            } catch (...) {
+                // The port stayed closed: so does the toggle, and the next click opens.
+                m_state.portOpen = false;
+                throw;
+            }
             VaCapture1.setTerminator(kFrameTerminator);
             setStatus(1, port + kLineSettings);
             btnStart->setText(kCloseCaption);
@@ -621,10 +627,14 @@ void TfrmMain::VaCapture1Message(const std::string &message)
     frameData = reinterpret_cast<const std::uint8_t *>(frameText.c_str());
 
     if (chkImage->isChecked()) {
-        setStatus(3, QStringLiteral("Frame: %1").arg(m_state.liveFrameCount));
         m_state.liveFileName = liveFileName(m_state.liveFrameCount);
-        const FrameWriteResult written = writeFrameFile(m_state.liveFileName, frameData);
+        const EarlierSeries::Result kept = keepEarlierSeries("live_");
+        const FrameWriteResult written = kept.ok()
+            ? writeFrameFile(m_state.liveFileName, frameData)
+            : FrameWriteResult {0, kept.error, kept.reason};
         if (written.error == 0) {
+            // Only a frame actually written is shown as recorded.
+            setStatus(3, QStringLiteral("Frame: %1").arg(m_state.liveFrameCount));
             ++m_state.liveFrameCount;
         } else {
             // Recording stops, so the user is told once rather than once per frame; the
@@ -657,7 +667,10 @@ void TfrmMain::btnCaptClick()
 {
     guarded([&] {
         m_state.frozenFileName = frozenFileName(m_state.frozenFrameCount);
-        const FrameWriteResult written = writeFrameFile(m_state.frozenFileName, frameData);
+        const EarlierSeries::Result kept = keepEarlierSeries("frozen_");
+        const FrameWriteResult written = kept.ok()
+            ? writeFrameFile(m_state.frozenFileName, frameData)
+            : FrameWriteResult {0, kept.error, kept.reason};
         const std::string name = m_state.frozenFileName;
         ++m_state.frozenFrameCount; // advances whether or not the save worked
         if (written.saved())
@@ -724,10 +737,12 @@ void TfrmMain::btnMovClick()
         if (!path) {
             setCaption(appTitle());
             imagePresent = false;
-            return; // stays "playing": the next click only resets the toggle
+            m_state.moviePlaying = false; // nothing plays: the next click asks again
+            return;
         }
         const std::optional<MovieSeries> series = parseMovieSeries(toFileName(*path));
         if (!series) {
+            m_state.moviePlaying = false; // nothing plays: the next click asks again
             m_prompts.showNotice(QStringLiteral("Only live_xx.kvr format is allowed"));
             return;
         }
@@ -781,4 +796,23 @@ void TfrmMain::stopMovie()
         m_state.moviePlaying = false;
         btnMov->setText(kMovieCaption);
     }
+}
+
+// ---- Earlier recordings ------------------------------------------------------------------
+
+EarlierSeries::Result TfrmMain::keepEarlierSeries(const std::string &stem)
+{
+    const EarlierSeries::Result result = m_earlierSeries.prepare(stem);
+    if (result.ok() && !result.movedTo.empty()) {
+        // Told once, after the current event, so live frames keep flowing meanwhile.
+        const QString text
+            = QStringLiteral("The %1n.kvr files of an earlier run were moved to %2, so that "
+                             "this run does not overwrite them.")
+                  .arg(QString::fromStdString(stem),
+                       QDir::current().absoluteFilePath(fromFileName(result.movedTo)));
+        QMetaObject::invokeMethod(
+            this, [this, text] { guarded([&] { m_prompts.showNotice(text); }); },
+            Qt::QueuedConnection);
+    }
+    return result;
 }

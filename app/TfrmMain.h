@@ -2,6 +2,7 @@
 
 #include "app/FrameBuffer.h"
 #include "camera/FrameAssembler.h"
+#include "frames/EarlierSeries.h"
 #include "frames/MovieSeries.h"
 #include "view/ReliefRenderer.h"
 
@@ -173,4 +174,8 @@ private:
     FrameBufferPtr m_movieBuffer;
     QElapsedTimer m_movieClock;
     qint64 m_movieNextStepMs = 0; // when the next step is due, on m_movieClock
+
+    // Earlier runs' files: moved aside, whole, before this run first writes over them.
+    EarlierSeries::Result keepEarlierSeries(const std::string &stem);
+    EarlierSeries m_earlierSeries;
 };

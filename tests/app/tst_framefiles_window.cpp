@@ -92,15 +92,17 @@ private slots:
 
     void frozenSaveFailureIsReported()
     {
-        QVERIFY(QFile::link("/dev/full", path("frozen_0.kvr")));
+        click("btnCapt"); // no frame yet: an empty frozen_0.kvr, no notice
+        // The disk fills up under the run (a file this run has not written yet).
+        QVERIFY(QFile::link("/dev/full", path("frozen_1.kvr")));
         window->VaCapture1Message(std::string(50, 'x'));
         click("btnCapt");
         QVERIFY(prompts.notices.isEmpty());
         QCOMPARE(prompts.errors.size(), 1);
-        QVERIFY2(prompts.errors[0].contains("frozen_0.kvr")
+        QVERIFY2(prompts.errors[0].contains("frozen_1.kvr")
                      && prompts.errors[0].contains("No space left"),
                  qPrintable(prompts.errors[0]));
-        QCOMPARE(state.frozenFrameCount, 1);
+        QCOMPARE(state.frozenFrameCount, 2);
     }
 
     void loadShowsTheFrameAndCancelClearsIt()
@@ -203,16 +205,19 @@ private slots:
         writeFile(path(chosen), QByteArray(10, 'z'));
         prompts.answers << path(chosen);
         click("btnMov");
-        QVERIFY(state.moviePlaying); // a wrong name leaves the toggle set, as a cancel does
+        QCOMPARE(state.moviePlaying, plays);
         if (plays) {
             QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("live_0.kvr") + " opened");
             QVERIFY(prompts.notices.isEmpty());
         } else {
             QCOMPARE(prompts.notices, QStringList({"Only live_xx.kvr format is allowed"}));
             QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
-            click("btnMov"); // resets the toggle only
-            QVERIFY(!state.moviePlaying);
-            QCOMPARE(prompts.dialogs.size(), 1);
+            // The button does what its caption says: the next click asks for a file again.
+            prompts.answers << path("live_2.kvr");
+            click("btnMov");
+            QCOMPARE(prompts.dialogs.size(), 2);
+            QVERIFY(state.moviePlaying);
+            QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
         }
         QVERIFY(prompts.errors.isEmpty());
     }
@@ -223,7 +228,10 @@ private slots:
         click("btnMov"); // no answer queued: cancel
         QCOMPARE(window->windowTitle(), QString("Kelvra 23"));
         QVERIFY(!window->imagePresent);
-        QVERIFY(state.moviePlaying);
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
+        click("btnMov"); // asks again
+        QCOMPARE(prompts.dialogs.size(), 2);
     }
 
     void movieStopsAtAMissingFile()

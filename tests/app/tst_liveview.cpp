@@ -141,14 +141,21 @@ private slots:
         clickStart();
         QCOMPARE(prompts.errors,
                  QStringList({"Specified device not found (/nonexistent/kelvra-camera)."}));
-        QVERIFY(state.portOpen); // the toggle is set, the window still shows the closed state
-        QCOMPARE(window->statusText(1), QString("Port Closed"));
-        QCOMPARE(startButton()->text(), QString("&Open Port and Start Camera"));
-        clickStart();
+        // The port stayed closed, and so did the toggle: the button does what it says.
         QVERIFY(!state.portOpen);
         QCOMPARE(window->statusText(1), QString("Port Closed"));
-        QCOMPARE(prompts.errors.size(), 1);
+        QCOMPARE(startButton()->text(), QString("&Open Port and Start Camera"));
         QCOMPARE(camera->received(), QByteArray());
+
+        // The user plugs the camera in; the next click opens it.
+        QFile::remove(QDir(portFolder()).filePath("COM4"));
+        QVERIFY(camera->linkAs(portFolder(), "COM4"));
+        clickStart();
+        QVERIFY(state.portOpen);
+        QCOMPARE(window->statusText(1), QString("COM4, 115200, 8, None,1"));
+        QCOMPARE(startButton()->text(), QString("&Stop Camera and Close Port"));
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        QCOMPARE(prompts.errors.size(), 1);
     }
 
     void portHeldByAnotherProcess()
@@ -186,19 +193,23 @@ private slots:
 
     void unwritableLiveFileStopsRecordingOnce()
     {
-        QVERIFY(QFile::link("/dev/full", work.filePath("live_0.kvr")));
         window->findChild<QCheckBox *>("chkImage")->setChecked(true);
         clickStart();
-        for (int i = 0; i < 3; ++i)
+        QVERIFY(camera->send(cameraFrame(0) + char(0xFF)));
+        QTRY_COMPARE(state.liveFrameCount, 1);
+        // The disk fills up under the run (a file this run has not written yet).
+        QVERIFY(QFile::link("/dev/full", work.filePath("live_1.kvr")));
+        for (int i = 1; i < 4; ++i)
             QVERIFY(camera->send(cameraFrame(i) + char(0xFF)));
-        QTRY_COMPARE(window->frameText, cameraFrame(2).toStdString()); // frames keep showing
+        QTRY_COMPARE(window->frameText, cameraFrame(3).toStdString()); // frames keep showing
         QTRY_COMPARE(prompts.errors.size(), 1);
-        QVERIFY2(prompts.errors[0].contains("live_0.kvr")
+        QVERIFY2(prompts.errors[0].contains("live_1.kvr")
                      && prompts.errors[0].contains("No space left"),
                  qPrintable(prompts.errors[0]));
         QVERIFY(!window->findChild<QCheckBox *>("chkImage")->isChecked());
-        QCOMPARE(state.liveFrameCount, 0);
-        QVERIFY(!QFile::exists(work.filePath("live_1.kvr")));
+        QCOMPARE(state.liveFrameCount, 1);
+        QCOMPARE(window->statusText(3), QString("Frame: 0")); // the last file written
+        QVERIFY(!QFile::exists(work.filePath("live_2.kvr")));
     }
 };
 

@@ -104,13 +104,13 @@ private slots:
         const QString folder = live.workPath("recording");
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QDir::setCurrent(folder));
-        if (fault == DiskFault::FullDisk)
-            QVERIFY(QFile::link("/dev/full", QDir(folder).filePath(liveName(kBefore))));
 
         live.recordBox()->setChecked(true);
         live.startCamera();
         sendFrames(0, kBefore - 1);
         QCOMPARE(live.state.liveFrameCount, kBefore);
+        if (fault == DiskFault::FullDisk) // a file this run has not written yet fills the disk
+            QVERIFY(QFile::link("/dev/full", QDir(folder).filePath(liveName(kBefore))));
 
         QString kept = folder; // where the frames recorded so far are afterwards
         std::unique_ptr<WithoutDacOverride> asUser;
@@ -159,17 +159,20 @@ private slots:
 
     void frozenSaveOnAFullDiskLeavesRecordingAlone()
     {
-        QVERIFY(QFile::link("/dev/full", live.workPath("frozen_0.kvr")));
         live.recordBox()->setChecked(true);
         live.startCamera();
         sendFrames(0, 1);
+        live.click("btnCapt");
+        QCOMPARE(live.prompts.notices, QStringList({"Image saved successfully!"}));
+        // The disk fills up under the run (a file this run has not written yet).
+        QVERIFY(QFile::link("/dev/full", live.workPath("frozen_1.kvr")));
 
         live.click("btnCapt");
         QCOMPARE(live.prompts.errors.size(), 1);
-        QVERIFY2(live.prompts.errors[0].contains("frozen_0.kvr")
+        QVERIFY2(live.prompts.errors[0].contains("frozen_1.kvr")
                      && live.prompts.errors[0].contains("No space left on device"),
                  qPrintable(live.prompts.errors[0]));
-        QVERIFY(live.prompts.notices.isEmpty());
+        QCOMPARE(live.prompts.notices.size(), 1);
 
         sendFrames(2, 3);
         QVERIFY(live.recordBox()->isChecked());
@@ -177,10 +180,56 @@ private slots:
         verifyRecorded(live.work->path(), 4);
 
         live.click("btnCapt"); // the next save goes to a good file
-        QCOMPARE(LiveWindow::fileBytes(live.workPath("frozen_1.kvr")),
+        QCOMPARE(LiveWindow::fileBytes(live.workPath("frozen_2.kvr")),
                  LiveWindow::recorded(LiveWindow::cameraFrame(3)));
-        QCOMPARE(live.prompts.notices, QStringList({"Image saved successfully!"}));
+        QCOMPARE(live.prompts.notices.size(), 2);
         QCOMPARE(live.prompts.errors.size(), 1);
+    }
+
+    // An earlier run's files that cannot be moved aside (the folder is read-only) are never
+    // written over: nothing is recorded or saved, and the error says why.
+    void earlierFilesThatCannotMoveAreNotOverwritten()
+    {
+        const QByteArray earlier("an earlier run's frame");
+        for (const QString &name : {liveName(0), liveName(1), QStringLiteral("frozen_0.kvr")}) {
+            QFile f(live.workPath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        QVERIFY(QFile::setPermissions(live.work->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::unique_ptr<WithoutDacOverride> asUser;
+        if (::geteuid() == 0) {
+            asUser = std::make_unique<WithoutDacOverride>();
+            if (!asUser->isActive())
+                QSKIP("running as root and cannot drop CAP_DAC_OVERRIDE");
+        }
+        live.recordBox()->setChecked(true);
+        live.startCamera();
+        sendFrames(0, 2);
+        QTRY_COMPARE(live.prompts.errors.size(), 1);
+        QVERIFY2(live.prompts.errors[0].contains("live_0.kvr")
+                     && live.prompts.errors[0].contains("earlier")
+                     && live.prompts.errors[0].contains("Permission denied")
+                     && live.prompts.errors[0].contains("Capture Live Stream"),
+                 qPrintable(live.prompts.errors[0]));
+        QVERIFY(!live.recordBox()->isChecked());
+        QCOMPARE(live.state.liveFrameCount, 0);
+        QCOMPARE(live.window->statusText(3), QString("No frames loaded"));
+
+        live.click("btnCapt");
+        QCOMPARE(live.prompts.errors.size(), 2);
+        QVERIFY2(live.prompts.errors[1].contains("frozen_0.kvr")
+                     && live.prompts.errors[1].contains("Permission denied"),
+                 qPrintable(live.prompts.errors[1]));
+        QVERIFY(live.prompts.notices.isEmpty());
+        asUser.reset();
+        QVERIFY(QFile::setPermissions(live.work->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner));
+        for (const QString &name : {liveName(0), liveName(1), QStringLiteral("frozen_0.kvr")})
+            QCOMPARE(LiveWindow::fileBytes(live.workPath(name)), earlier);
+        QCOMPARE(QDir(live.work->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
     }
 };
 
