@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the viewer with the simulated camera attached as COM1.
+# Starts the viewer with the simulated camera attached as the first free COMn.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 kelvra_ensure_packages
@@ -12,8 +12,24 @@ fi
 
 bin="$KELVRA_ROOT/build/release/bin"
 if [ -x "$bin/kelvra-camsim" ]; then
-  "$bin/kelvra-camsim" --port COM1 &
-  sim=$!
-  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+  # The simulator takes the first port name without a link: a link of the user's own
+  # (COM1 -> /dev/ttyUSB0) is never touched.
+  config="${XDG_CONFIG_HOME:-}"
+  case "$config" in /*) ;; *) config="$HOME/.config" ;; esac
+  port=""
+  for n in 1 2 3 4; do
+    if [ ! -e "$config/kelvra23/ports/COM$n" ] && [ ! -L "$config/kelvra23/ports/COM$n" ]; then
+      port="COM$n"
+      break
+    fi
+  done
+  if [ -n "$port" ]; then
+    "$bin/kelvra-camsim" --port "$port" >/dev/null &
+    sim=$!
+    trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+    echo "The simulated camera is on $port: pick $port in the viewer's port list, then click Open Port and Start Camera."
+  else
+    echo "COM1 to COM4 all have links of their own, so the simulated camera was not started." >&2
+  fi
 fi
 "$bin/kelvra23" "$@"

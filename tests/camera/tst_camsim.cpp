@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -128,6 +130,12 @@ private slots:
     void pacesFramesAndStopsAfterCount();
     void commandLine_data();
     void commandLine();
+    void helpToAFullDiskFails_data();
+    void helpToAFullDiskFails();
+    void leavesTheUsersLinkAlone();
+    void replacedLinkComesBack_data();
+    void replacedLinkComesBack();
+    void secondSimulatorOnANameRefuses();
 };
 
 void TestCamsim::streamsOnStartStopsOnStopCleansUpOnInterrupt()
@@ -211,7 +219,19 @@ void TestCamsim::commandLine_data()
     QTest::newRow("replay without files")
         << QStringList {"--replay"} << 2 << "kelvra-camsim: option --replay";
     QTest::newRow("unreadable replay file")
-        << QStringList {"--replay", "/nonexistent/f.kvr"} << 1 << "kelvra-camsim: cannot read";
+        << QStringList {"--replay", "/nonexistent/f.kvr"} << 1
+        << "kelvra-camsim: cannot replay /nonexistent/f.kvr: No such file or directory\n";
+    QTest::newRow("replay of a folder")
+        << QStringList {"--replay", QDir::tempPath()} << 1
+        << "kelvra-camsim: cannot replay " + QDir::tempPath() + ": Is a directory\n";
+    QTest::newRow("negative seed")
+        << QStringList {"--seed", "-5"} << 2
+        << "kelvra-camsim: bad seed '-5' (expected a whole number from 0";
+    QTest::newRow("port the viewer does not offer")
+        << QStringList {"--port", "COM5"} << 2
+        << "kelvra-camsim: bad port name 'COM5' (expected COM1, COM2, COM3 or COM4";
+    QTest::newRow("replace with a value")
+        << QStringList {"--replace=yes"} << 2 << "kelvra-camsim: option --replace takes no value";
 }
 
 void TestCamsim::commandLine()
@@ -234,6 +254,102 @@ void TestCamsim::commandLine()
     if (exitCode != 0)
         QCOMPARE(text.count('\n'), 1); // one line
     QVERIFY(!QFileInfo(config.path() + "/kelvra23/ports/COM1").isSymLink());
+}
+
+void TestCamsim::helpToAFullDiskFails_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("help") << "--help";
+    QTest::newRow("version") << "--version";
+}
+
+void TestCamsim::helpToAFullDiskFails()
+{
+    QFETCH(QString, option);
+    QProcess p;
+    p.setStandardOutputFile("/dev/full");
+    p.start(kCamsim, {option});
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("No space left on device"));
+}
+
+// A link the user made ("COM2 -> /dev/ttyUSB0") is never replaced without --replace.
+void TestCamsim::leavesTheUsersLinkAlone()
+{
+    Simulator sim;
+    QVERIFY(QDir().mkpath(sim.linkPath(QString()))); // the ports folder
+    QVERIFY(QFile::link("/dev/ttyUSB0", sim.linkPath("COM2")));
+    QVERIFY(!sim.start({"--port", "COM2"}));
+    QTRY_COMPARE(sim.process.state(), QProcess::NotRunning);
+    QCOMPARE(sim.process.exitCode(), 1);
+    const QString text = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    QVERIFY2(text.contains(sim.linkPath("COM2") + " -> /dev/ttyUSB0")
+                 && text.contains("--port COM1") && text.contains("--replace"),
+             qPrintable(text));
+    QCOMPARE(QFileInfo(sim.linkPath("COM2")).symLinkTarget(), QString("/dev/ttyUSB0"));
+}
+
+void TestCamsim::replacedLinkComesBack_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// With --replace the user's link is set aside while the simulator runs and comes back at exit.
+void TestCamsim::replacedLinkComesBack()
+{
+    QFETCH(int, signal);
+    Simulator sim;
+    QVERIFY(QDir().mkpath(sim.linkPath(QString())));
+    QVERIFY(QFile::link("/dev/ttyUSB0", sim.linkPath("COM1")));
+    QVERIFY(sim.start({"--replace"}));
+    QCOMPARE(QFileInfo(sim.linkPath("COM1")).symLinkTarget(),
+             QString::fromLocal8Bit(sim.slavePath));
+    ::kill(pid_t(sim.process.processId()), signal);
+    QVERIFY(sim.process.waitForFinished(5000));
+    QCOMPARE(sim.process.exitCode(), 0);
+    QCOMPARE(QFileInfo(sim.linkPath("COM1")).symLinkTarget(), QString("/dev/ttyUSB0"));
+    QCOMPARE(QDir(sim.linkPath(QString()))
+                 .entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                 .filter("saved"),
+             QStringList());
+}
+
+// Two simulators on one name: the second refuses and leaves the first's link alone. A link
+// left by a simulator that was killed is taken over by the next one.
+void TestCamsim::secondSimulatorOnANameRefuses()
+{
+    Simulator first;
+    QVERIFY(first.start({"--port", "COM3"}));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", first.config.path());
+    second.setProcessEnvironment(env);
+    second.start(kCamsim, {"--port", "COM3", "--replace"});
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitCode(), 1);
+    const QString text = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(text.contains("COM3 is in use by another kelvra-camsim")
+                 && text.contains(QString::number(first.process.processId())),
+             qPrintable(text));
+    QCOMPARE(QFileInfo(first.linkPath("COM3")).symLinkTarget(),
+             QString::fromLocal8Bit(first.slavePath));
+
+    first.process.kill(); // no chance to remove its link
+    QVERIFY(first.process.waitForFinished(5000));
+    QVERIFY(QFileInfo(first.linkPath("COM3")).isSymLink());
+    second.start(kCamsim, {"--port", "COM3"});
+    QVERIFY(second.waitForStarted(5000));
+    QTRY_VERIFY(second.canReadLine());
+    const QString slave = QString::fromLocal8Bit(second.readLine().trimmed());
+    QCOMPARE(QFileInfo(first.linkPath("COM3")).symLinkTarget(), slave);
+    second.terminate();
+    QVERIFY(second.waitForFinished(5000));
+    QVERIFY(!QFileInfo(first.linkPath("COM3")).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestCamsim)

@@ -4,11 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
 
 constexpr double kMaxFps = 1000.0;
+constexpr unsigned kPortCount = 4; // COM1..COM4: the names the viewer offers
 
 template<typename T> bool parseNumber(std::string_view text, T &value)
 {
@@ -62,6 +64,10 @@ std::optional<CamsimOptions> CamsimOptions::parse(const std::vector<std::string>
             if (!noValue())
                 return std::nullopt;
             o.version = true;
+        } else if (name == "--replace") {
+            if (!noValue())
+                return std::nullopt;
+            o.replace = true;
         } else if (name == "--unpaced") {
             if (!noValue())
                 return std::nullopt;
@@ -69,8 +75,10 @@ std::optional<CamsimOptions> CamsimOptions::parse(const std::vector<std::string>
         } else if (name == "--port") {
             if (!value(v))
                 return std::nullopt;
-            if (!comPortNumber(v)) {
-                error = "bad port name '" + v + "' (expected COM1, COM2, ...)";
+            const std::optional<unsigned> number = comPortNumber(v);
+            if (!number || *number > kPortCount) {
+                error = "bad port name '" + v
+                    + "' (expected COM1, COM2, COM3 or COM4, the ports the viewer offers)";
                 return std::nullopt;
             }
             o.port = v;
@@ -87,7 +95,8 @@ std::optional<CamsimOptions> CamsimOptions::parse(const std::vector<std::string>
             if (!value(v))
                 return std::nullopt;
             if (!parseNumber(v, o.seed)) {
-                error = "bad seed '" + v + "' (expected a whole number)";
+                error = "bad seed '" + v + "' (expected a whole number from 0 to "
+                    + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")";
                 return std::nullopt;
             }
         } else if (name == "--frames") {
@@ -132,12 +141,16 @@ std::string CamsimOptions::usage()
            "the byte 'a' and stops on 'b'. Each frame is 128 x 123 pixel bytes (1..254) and 0xFF.\n"
            "\n"
            "Options:\n"
-           "  --port COMn       link the port name COMn to the simulator (default COM1); the\n"
-           "                    link lives in $XDG_CONFIG_HOME/kelvra23/ports\n"
+           "  --port COMn       link the port name COMn (COM1 to COM4) to the simulator\n"
+           "                    (default COM1); the link lives in "
+           "$XDG_CONFIG_HOME/kelvra23/ports.\n"
+           "                    A link that the simulator did not make is left alone\n"
+           "  --replace         use the port name even when it has a link of its own; that\n"
+           "                    link is put back when the simulator ends\n"
            "  --fps N           send whole frames, N per second (default: the 115200 8N1\n"
            "                    line rate, about 1.37 s per frame)\n"
            "  --unpaced         send as fast as the reader takes the bytes\n"
-           "  --seed N          pick the synthetic relief (default 1)\n"
+           "  --seed N          pick the synthetic relief, a whole number from 0 (default 1)\n"
            "  --replay FILE...  loop over recorded .kvr frames instead of the relief\n"
            "  --frames N        exit after sending N frames\n"
            "  --help            show this help\n"

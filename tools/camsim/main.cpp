@@ -207,7 +207,9 @@ int run(const CamsimOptions &options)
 
     std::optional<PortLink> link;
     try {
-        link.emplace(portFolder(), options.port, pty.slavePath);
+        link.emplace(portFolder(), options.port, pty.slavePath, options.replace);
+    } catch (const PortLink::Refused &e) {
+        fail(e.what());
     } catch (const std::exception &e) {
         fail(std::string("cannot link ") + options.port + ": " + e.what());
     }
@@ -290,12 +292,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         return kExitUsage;
     }
-    if (options->help) {
-        std::fputs(CamsimOptions::usage().c_str(), stdout);
-        return kExitOk;
-    }
-    if (options->version) {
-        std::printf("%s %s\n", kProgram, KELVRA_VERSION);
+    if (options->help || options->version) {
+        if (options->help)
+            std::fputs(CamsimOptions::usage().c_str(), stdout);
+        else
+            std::printf("%s %s\n", kProgram, KELVRA_VERSION);
+        // A full disk or a closed pipe is a failure, not a help shown.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram,
+                         std::strerror(errno));
+            return kExitFailure;
+        }
         return kExitOk;
     }
     try {
