@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/AppSkin.h"
 #include "app/HandlerGuard.h"
 #include "app/TextFormat.h"
 #include "app/UiPrompts.h"
@@ -41,6 +42,7 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 constexpr int kStatusPanelWidth = 150;
 constexpr int kValueLabelRight = 280; // right edge of the slider value labels
 constexpr int kValueLabelWidth = 40;
+constexpr int kSliderWidth = 182;
 
 // Layout in client pixels at 96 dpi.
 constexpr QRect kPanel1Rect(8, 3, 579, 579);
@@ -48,10 +50,8 @@ constexpr QRect kPanel2Rect(8, 585, 289, 165);
 constexpr QRect kPanel3Rect(298, 585, 289, 165);
 constexpr QRect kStatusRect(0, 756, 595, 19);
 
-// The window's skin: dark slate panels, light bold captions.
-constexpr QRgb kSkinWindow = qRgb(43, 54, 66);
+// The window's skin (the rest is in AppSkin): dark slate panels, light bold captions.
 constexpr QRgb kSkinPanel = qRgb(52, 65, 79);
-constexpr QRgb kSkinButton = qRgb(64, 80, 97);
 constexpr QRgb kSkinText = qRgb(205, 213, 222); // the slider labels' colour
 constexpr QRgb kPortBackground = qRgb(237, 243, 249);
 
@@ -108,27 +108,15 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(appTitle());
-    // Tahoma 8 pt; where it is missing, a condensed sans keeps the captions inside the
-    // fixed control widths.
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Nimbus Sans Narrow")});
-    font.setPixelSize(11);
-    setFont(font);
-
-    QPalette skin = palette();
-    skin.setColor(QPalette::Window, kSkinWindow);
-    skin.setColor(QPalette::WindowText, kSkinText);
-    skin.setColor(QPalette::Button, kSkinButton);
-    skin.setColor(QPalette::ButtonText, Qt::white);
-    skin.setColor(QPalette::Base, kPortBackground);
-    skin.setColor(QPalette::Text, Qt::black);
-    setPalette(skin);
+    // The application carries the same skin (main), so dialogs share it; the window sets it
+    // too, so that it looks the same wherever it is made.
+    setFont(AppSkin::windowFont());
+    setPalette(AppSkin::palette(palette()));
     setAutoFillBackground(true);
 
-    // The layout is fixed; maximising enlarges the view, and the window never gets smaller.
-    resize(kClientWidth, kClientHeight);
-    setMinimumSize(kClientWidth, kClientHeight);
+    // The layout is fixed; maximising enlarges the view. On a low screen the view starts
+    // shorter, so that the whole window fits.
+    fitToScreen(screen() ? screen()->availableGeometry() : QRect());
 
     createControls();
     createStatusPanels();
@@ -366,6 +354,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_placed = true;
         QRect frame = frameGeometry();
         frame.moveCenter(screen()->availableGeometry().center());
+        // The title bar stays on the screen, where the user can take hold of it.
+        frame.moveTop(std::max(frame.top(), screen()->availableGeometry().top()));
         move(frame.topLeft());
     }
     QWidget::showEvent(event);
@@ -385,6 +375,9 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
     for (QLabel *value : {lblSize, lblHeight, lblBright})
         value->move(sPanel3->width() - (kPanel3Rect.width() - kValueLabelRight) - kValueLabelWidth,
                     value->y());
+    // The sliders stretch with their panel; the value labels stay beside them.
+    for (QSlider *slider : {trbPoint, trbHeight, trbBright})
+        slider->resize(kSliderWidth + sPanel3->width() - kPanel3Rect.width(), slider->height());
     sStatusBar1->setGeometry(kStatusRect.translated(0, dy).adjusted(0, 0, dx, 0));
 }
 
@@ -629,9 +622,8 @@ void TfrmMain::VaCapture1Message(const std::string &message)
     if (chkImage->isChecked()) {
         m_state.liveFileName = liveFileName(m_state.liveFrameCount);
         const EarlierSeries::Result kept = keepEarlierSeries("live_");
-        const FrameWriteResult written = kept.ok()
-            ? writeFrameFile(m_state.liveFileName, frameData)
-            : FrameWriteResult {0, kept.error, kept.reason};
+        const FrameWriteResult written = kept.ok() ? writeFrameFile(m_state.liveFileName, frameData)
+                                                   : FrameWriteResult {0, kept.error, kept.reason};
         if (written.error == 0) {
             // Only a frame actually written is shown as recorded.
             setStatus(3, QStringLiteral("Frame: %1").arg(m_state.liveFrameCount));
@@ -815,4 +807,23 @@ EarlierSeries::Result TfrmMain::keepEarlierSeries(const std::string &stem)
             Qt::QueuedConnection);
     }
     return result;
+}
+
+// ---- Fitting the screen ------------------------------------------------------------------
+
+void TfrmMain::fitToScreen(const QRect &available)
+{
+    // The frame is known once a window manager has framed the window; before that, and
+    // without one, a common title bar is assumed.
+    WindowFit::Margins frame = WindowFit::kAssumedFrame;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    if (outer != inner)
+        frame = {inner.left() - outer.left(), inner.top() - outer.top(),
+                 outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    WindowFit::Size size = WindowFit::kDesignClient;
+    if (available.isValid())
+        size = WindowFit::clientSize({available.width(), available.height()}, frame);
+    setMinimumSize(size.width, size.height);
+    resize(size.width, size.height);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FrameBuffer.h"
+#include "app/WindowFit.h"
 #include "camera/FrameAssembler.h"
 #include "frames/EarlierSeries.h"
 #include "frames/MovieSeries.h"
@@ -175,6 +176,12 @@ private:
     QElapsedTimer m_movieClock;
     qint64 m_movieNextStepMs = 0; // when the next step is due, on m_movieClock
 
+public:
+    // Sizes the window for a screen whose free area is available: the design size, or a
+    // shorter view on a low screen so that the window with its title bar fits.
+    void fitToScreen(const QRect &available);
+
+private:
     // Earlier runs' files: moved aside, whole, before this run first writes over them.
     EarlierSeries::Result keepEarlierSeries(const std::string &stem);
     EarlierSeries m_earlierSeries;

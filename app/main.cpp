@@ -1,48 +1,89 @@
+#include "app/AppSkin.h"
+#include "app/DisplayCheck.h"
 #include "app/HandlerGuard.h"
 #include "app/QtUiPrompts.h"
 #include "app/TextFormat.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
+#include "app/WorkFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QTimer>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
 constexpr std::string_view kUsage
-    = "Usage: kelvra23 [--help | --version]\n"
+    = "Usage: kelvra23 [--desktop | --help | --version]\n"
       "Shows the frames of a serial grey-scale camera as a 3D relief. The window has all the\n"
       "controls; frame files are kept in the working directory.\n"
       "\n"
       "Options:\n"
+      "  --desktop  work in \"Kelvra 23\" in the pictures folder (the desktop menu's way)\n"
       "  --help     show this help\n"
       "  --version  show the version\n";
 
 // The sizes of the icon in the resource, as rendered from the SVG.
 constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
 
-// Answers --help and --version before any window system is needed, so both work without a
-// display. Returns the exit status when one was answered; other arguments are left to Qt.
-std::optional<int> answerInfoOption(int argc, char *argv[])
+struct Arguments
 {
+    bool desktop = false;
+    std::optional<int> exitNow; // answered already (help, version, a bad option)
+};
+
+// Writes text to stdout; a full disk or a closed pipe makes it a failure.
+int printOut(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kelvra23: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// Reads the command line before any window system is needed, so that --help and --version
+// work without a display.
+Arguments readArguments(int argc, char *argv[])
+{
+    Arguments result;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--version") {
-            std::printf("kelvra23 %s\n", KELVRA_VERSION);
-            return 0;
+            result.exitNow = printOut("kelvra23 " KELVRA_VERSION "\n");
+            return result;
         }
         if (arg == "--help" || arg == "-h") {
-            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-            return 0;
+            result.exitNow = printOut(kUsage);
+            return result;
         }
+        if (arg == "--desktop") {
+            result.desktop = true;
+            continue;
+        }
+        std::fprintf(stderr, "kelvra23: unknown option '%s'\n", argv[i]);
+        std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+        result.exitNow = kExitUsage;
+        return result;
     }
-    return std::nullopt;
+    return result;
 }
 
 QIcon applicationIcon()
@@ -53,26 +94,56 @@ QIcon applicationIcon()
     return icon;
 }
 
+// Started from the desktop menu: "Kelvra 23" in the pictures folder. Returns what went wrong.
+std::optional<std::string> enterDesktopFolder()
+{
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        return std::string("no home folder (HOME is not set)");
+    return WorkFolder::enter(WorkFolder::forDesktop(WorkFolder::askPicturesFolder(), home));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> status = answerInfoOption(argc, argv))
-        return *status;
+    const Arguments arguments = readArguments(argc, argv);
+    if (arguments.exitNow)
+        return *arguments.exitNow;
+
+    // Without a display the toolkit would abort; one plain line says what to do instead.
+    if (const std::optional<std::string> problem = DisplayCheck::problem(DisplayCheck::current())) {
+        std::fprintf(stderr,
+                     "kelvra23: %s; run it on a desktop, or without one under Xvfb: "
+                     "xvfb-run -a kelvra23\n",
+                     problem->c_str());
+        return kExitFailure;
+    }
+    const std::optional<std::string> folderProblem
+        = arguments.desktop ? enterDesktopFolder() : std::nullopt;
 
     // The shared state exists, with its initial values, before the window.
     static ViewState viewState;
-    QApplication app(argc, argv);
+    int qtArgc = 1; // the options are ours, not the toolkit's
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvra23"));
     // An empty display name keeps Qt from appending it to the window caption.
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
     QApplication::setWindowIcon(applicationIcon());
+    // Message boxes and file dialogs share the window's dark skin.
+    QApplication::setPalette(AppSkin::palette(QApplication::palette()));
     QtUiPrompts prompts;
     try {
         TfrmMain frmMain(viewState, prompts);
         prompts.setParentWidget(&frmMain);
         frmMain.show();
+        if (folderProblem) {
+            const std::string text = "Can't work in the pictures folder (" + *folderProblem
+                + "); frame files go to " + QDir::currentPath().toStdString();
+            QTimer::singleShot(0, &frmMain,
+                               [&prompts, text] { HandlerGuard::report(prompts, text); });
+        }
         return app.exec();
     } catch (const std::exception &error) {
         HandlerGuard::report(prompts, error.what());

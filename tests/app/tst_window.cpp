@@ -70,6 +70,44 @@ private slots:
         QTRY_COMPARE(window->statusText(2), QString("X=0 Y=0 Z=-20"));
     }
 
+    // On a low screen only the view gets shorter; every other control keeps its size and its
+    // place relative to the bottom edge. Enlarged, the sliders stretch with their panel and
+    // the value labels stay beside them.
+    void windowFitsALowScreenAndStretches()
+    {
+        const auto rect = [&](const char *name) { return control<QWidget>(name)->geometry(); };
+        const QStringList fixed {"sPanel2",   "sPanel3",   "cmbPort", "btnStart",  "btnCapt",
+                                 "btnLoad",   "btnMov",    "btnTmr",  "chkImage",  "trbPoint",
+                                 "trbHeight", "trbBright", "lblSize", "lblHeight", "lblBright"};
+        QMap<QString, QRect> design;
+        for (const QString &name : fixed)
+            design.insert(name, rect(name.toLatin1().constData()));
+        QCOMPARE(rect("sPanel1"), QRect(8, 3, 579, 579));
+
+        window->fitToScreen(QRect(0, 0, 1366, 768)); // no frame known here: 36 px assumed
+        QCOMPARE(window->size(), QSize(595, 732));
+        QCOMPARE(window->minimumSize(), QSize(595, 732));
+        QCOMPARE(rect("sPanel1"), QRect(8, 3, 579, 536));
+        QCOMPARE(window->view()->size(), QSize(577, 534));
+        for (const QString &name : fixed) {
+            const QRect now = rect(name.toLatin1().constData());
+            const bool topLevel = name.startsWith("sPanel");
+            QCOMPARE(now, topLevel ? design[name].translated(0, -43) : design[name]);
+        }
+        QCOMPARE(rect("sStatusBar1").bottom(), 731);
+
+        window->resize(900, 800); // enlarged: dx 305
+        QCOMPARE(rect("sPanel2").size(), design["sPanel2"].size());
+        QCOMPARE(rect("sPanel3").width(), 289 + 305);
+        for (const auto &[slider, label] :
+             {std::pair {"trbPoint", "lblSize"}, std::pair {"trbHeight", "lblHeight"},
+              std::pair {"trbBright", "lblBright"}}) {
+            QCOMPARE(rect(slider).width(), 182 + 305);
+            QCOMPARE(rect(label).right() - rect(slider).right(),
+                     design[label].right() - design[slider].right());
+        }
+    }
+
     void slidersSetStateAndLabels_data()
     {
         QTest::addColumn<QString>("slider");
