@@ -155,6 +155,7 @@ for tool in kelvra23 kelvra-camsim kelvra-frame; do
   fi
   man_text="${man_text//\\-/-}"
   grep -qF "Kelvra 23 $version" <<<"$man_text" || fail "$tool.1 does not name version $version"
+  grep -qE '^\.TH [^ ]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' <<<"$man_text" || fail "$tool.1 carries no date"
   if ! run "$tool --help" env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$bin/$tool" --help; then
     continue
   fi
