@@ -3,10 +3,17 @@
 #include "app/WorkFolder.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
+
+namespace {
+
+const QString kViewer = QStringLiteral(KELVRA_BIN_DIR "/kelvra23");
+
+} // namespace
 
 // What start-up decides before the window exists: its size on the screen, the folder it
 // works in, and whether there is a display at all.
@@ -123,6 +130,81 @@ private slots:
         const std::optional<std::string> found = DisplayCheck::problem(
             {platform.toStdString(), display.toStdString(), wayland.toStdString()});
         QCOMPARE(QString::fromStdString(found.value_or("")), problem);
+    }
+
+    // The viewer's own command line, run as the user runs it.
+    void viewerCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; "-" unsets DISPLAY too
+        QTest::addColumn<bool>("toFullDisk");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrStart");
+        QTest::newRow("no display") << QStringList() << "-" << false << 1
+                                    << "kelvra23: no display found (DISPLAY and WAYLAND_DISPLAY "
+                                       "are not set); run it on a desktop, or without one under "
+                                       "Xvfb: xvfb-run -a kelvra23\n";
+        QTest::newRow("unknown option") << QStringList {"--bogus"} << "offscreen" << false << 2
+                                        << "kelvra23: unknown option '--bogus'\nUsage: kelvra23";
+        QTest::newRow("help to a full disk") << QStringList {"--help"} << "-" << true << 1
+                                             << "kelvra23: cannot write to standard output: No "
+                                                "space left on device\n";
+        QTest::newRow("help") << QStringList {"--help"} << "-" << false << 0 << "";
+    }
+    void viewerCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, platform);
+        QFETCH(bool, toFullDisk);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrStart);
+        QProcess viewer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (platform == "-") {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(name);
+        } else {
+            env.insert("QT_QPA_PLATFORM", platform);
+        }
+        viewer.setProcessEnvironment(env);
+        if (toFullDisk)
+            viewer.setStandardOutputFile("/dev/full");
+        viewer.start(kViewer, args);
+        QVERIFY(viewer.waitForFinished(10000));
+        QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(viewer.exitCode(), exitCode);
+        const QString text = QString::fromLocal8Bit(viewer.readAllStandardError());
+        QVERIFY2(stderrStart.isEmpty() ? text.isEmpty() : text.startsWith(stderrStart),
+                 qPrintable(text));
+    }
+
+    // From the desktop menu the viewer works in "Kelvra 23" in the pictures folder.
+    void desktopStartWorksInThePicturesFolder()
+    {
+        // The view needs OpenGL, so the viewer runs on the X display the GUI tests use.
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display to start the viewer on");
+        QTemporaryDir home;
+        QProcess viewer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        viewer.setProcessEnvironment(env);
+        viewer.setWorkingDirectory("/");
+        viewer.start(kViewer, {"--desktop"});
+        QVERIFY(viewer.waitForStarted(5000));
+        const std::string cwd = "/proc/" + std::to_string(viewer.processId()) + "/cwd";
+        const auto workingDirectory = [&cwd] {
+            std::error_code ec;
+            return QString::fromStdString(std::filesystem::read_symlink(cwd, ec).string());
+        };
+        const QString expected = home.filePath("Pictures/Kelvra 23");
+        QTRY_COMPARE_WITH_TIMEOUT(workingDirectory(), expected, 10000);
+        QVERIFY(QFileInfo(expected).isDir());
+        viewer.terminate();
+        QVERIFY(viewer.waitForFinished(10000));
     }
 };
 
