@@ -25,19 +25,19 @@ Command command(const QKeyEvent &event)
 
 QString helpText()
 {
+    // One table, so that both groups line up.
     return QStringLiteral(
-        "<b>The view</b>"
         "<table cellspacing='0' cellpadding='2'>"
-        "<tr><td>Move the mouse&nbsp;&nbsp;</td><td>turn the relief</td></tr>"
+        "<tr><td colspan='2'><b>Mouse, over the view</b></td></tr>"
+        "<tr><td>Move&nbsp;&nbsp;&nbsp;</td><td>turn the relief</td></tr>"
         "<tr><td>Left / right click</td><td>nearer / farther</td></tr>"
         "<tr><td>Wheel forward / back</td><td>nearer / farther</td></tr>"
-        "<tr><td>Hold the middle button</td><td>turn on beyond the view</td></tr>"
-        "</table>"
-        "<p><b>Keys</b>, with the pointer over the view or after a click on it</p>"
-        "<table cellspacing='0' cellpadding='2'>"
+        "<tr><td>Middle button held</td><td>drag beyond the view to turn further</td></tr>"
+        "<tr><td colspan='2'>&nbsp;<br><b>Keys</b>, with the pointer over the view or after a "
+        "click on it</td></tr>"
         "<tr><td>R</td><td>back to the start view</td></tr>"
         "<tr><td>C</td><td>colour map on / off</td></tr>"
-        "<tr><td>H or F1&nbsp;&nbsp;</td><td>this help on / off</td></tr>"
+        "<tr><td>H or F1</td><td>this help on / off</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
         "</table>");
 }
