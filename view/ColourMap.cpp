@@ -56,7 +56,9 @@ constexpr std::array<Rgb, kEntries> kViridis {{
     {246, 230, 32}, {248, 230, 33}, {251, 231, 35}, {253, 231, 37},
 }};
 
-static_assert(kViridis.front() == Rgb {68, 1, 84} && kViridis.back() == Rgb {253, 231, 37});
+// The published ends and middle: #440154, #21918c, #fde725.
+static_assert(kViridis[0] == Rgb {68, 1, 84} && kViridis[128] == Rgb {33, 145, 140}
+              && kViridis[255] == Rgb {253, 231, 37});
 
 } // namespace
 
