@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots, docs/start.png, docs/live.png, docs/turned.png and
-# docs/movie.png, from the real viewer: it builds like run.sh, then runs the viewer and the
-# camera simulator on a private Xvfb server and drives them with xdotool, clicking buttons
-# at their places in the fixed window layout, and captures the window with ImageMagick.
+# Takes the README's screenshots, docs/start.png, docs/live.png, docs/turned.png,
+# docs/colourmap.png and docs/movie.png, from the real viewer: it builds like run.sh, then
+# runs the viewer and the camera simulator on a private Xvfb server and drives them with
+# xdotool, clicking buttons and pressing keys at their places in the fixed window layout, and
+# captures the window with ImageMagick.
 # Everything runs in a scratch folder (working directory, port links, X authority), so the
 # user's own settings and frame files are left alone. Exits non-zero, saying which step
 # failed, when anything does not turn out as expected; docs/ changes only after a full run.
@@ -25,6 +26,8 @@ readonly MOVIE_BTN=(217 675)             # btnMov: sPanel2 + (144, 78, 130 x 25)
 readonly CAPTURE_BOX=(26 733)            # chkImage: sPanel2 + (8, 139, 141 x 19)
 readonly HEIGHT_GROOVE=(388 663)         # left end of trbHeight: sPanel3 (298, 585) + (85, 63)
 readonly HEIGHT_RATIO=3                  # from 50; every click left of the handle takes one off
+readonly POINT_GROOVE_LEFT=(388 616)     # ends of trbPoint: sPanel3 + (85, 16, 182 x 37)
+readonly POINT_GROOVE_RIGHT=(480 616)    # a click beside the handle moves it one step
 
 # --- Scratch folder, X server and clean-up ------------------------------------------------
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/kelvra-shots.XXXXXX")"
@@ -109,8 +112,15 @@ turn() {
   xdotool mousemove $((win_x + VIEW_X + NEUTRAL + $2)) $((win_y + VIEW_Y + NEUTRAL + $1))
 }
 
-# zoom BUTTON COUNT: clicks where the mouse is (over the view): left nearer, right farther.
+# zoom BUTTON COUNT: clicks where the mouse is (over the view): left nearer, right farther;
+# the wheel's buttons 4 (forward) and 5 (back) do the same.
 zoom() { xdotool click --repeat "$2" --delay 60 "$1"; }
+
+# view_key KEY: a key for the view (R, C, H), pressed with the pointer over the view.
+view_key() {
+  xdotool windowfocus --sync "$main_window"
+  xdotool key "$1"
+}
 
 # capture FILE: the window as it is on the screen.
 capture() {
@@ -122,6 +132,12 @@ capture() {
 view_share() {
   convert "$1" -crop "${VIEW_SIZE}x${VIEW_SIZE}+${VIEW_X}+${VIEW_Y}" +repage \
     -channel "$2" -separate +channel -threshold 12% -format '%[fx:mean]' info:
+}
+# view_colour FILE: the share (0..1) of view pixels with a clear colour (HSL saturation above
+# 30 %). Grey points have none; the red axes are a sliver.
+view_colour() {
+  convert "$1" -crop "${VIEW_SIZE}x${VIEW_SIZE}+${VIEW_X}+${VIEW_Y}" +repage \
+    -colorspace HSL -channel G -separate +channel -threshold 30% -format '%[fx:mean]' info:
 }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
@@ -216,6 +232,22 @@ difference="$(view_difference "$shots/live.png" "$shots/turned.png")"
 above "$difference" 0.02 || fail "turned.png: the view hardly changed ($difference of its pixels)"
 no_boxes "turning"
 
+# --- colourmap.png: the live view again, in false colour (C) -----------------------------------
+echo "== colourmap.png"
+turn -60 -15
+zoom 5 3 # three wheel notches back: the first distance again
+click "${POINT_GROOVE_RIGHT[@]}" # point size 2, so that the colours show
+turn -60 -15
+view_key c
+sleep 1
+viewer_alive
+capture "$shots/colourmap.png"
+above "$(view_colour "$shots/colourmap.png")" 0.02 || fail "colourmap.png: the view is not in colour"
+above "$(view_colour "$shots/live.png")" 0.005 && fail "live.png: the view should be grey"
+view_key c # back to grey
+click "${POINT_GROOVE_LEFT[@]}" # point size 1 again
+no_boxes "colour map"
+
 # --- movie.png: record a few frames, stop the camera, play them back --------------------------
 echo "== movie.png"
 click "${CAPTURE_BOX[@]}"
@@ -229,7 +261,6 @@ last="$(find "$work" -maxdepth 1 -name 'live_*.kvr' -printf '%f\n' \
 [ "${last:-0}" -ge 4 ] || fail "expected live_0.kvr to live_4.kvr, the last is live_$last.kvr"
 
 turn -50 -30
-zoom 3 3 # back to the first distance
 click "${MOVIE_BTN[@]}"
 wait_until 20 "the file dialog" dialog_open
 dialog="$(xdotool search --onlyvisible --name '^Select Image File$' | head -n1)"
@@ -251,9 +282,9 @@ viewer_alive
 
 # --- Into docs/: small, without time stamps, so that unchanged pictures give the same bytes ----
 mkdir -p "$docs"
-for name in start live turned movie; do
+for name in start live turned colourmap movie; do
   convert "$shots/$name.png" -strip -define png:exclude-chunks=date,time,tIME \
     -define png:compression-level=9 "$docs/$name.png"
 done
 echo "== Written to $docs:"
-ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/movie.png
+ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/colourmap.png "$docs"/movie.png

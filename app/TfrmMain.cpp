@@ -8,6 +8,7 @@
 #include "camera/SerialLink.h"
 #include "frames/FrameFile.h"
 #include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -121,6 +124,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     createControls();
     createStatusPanels();
     createCameraLink();
+    createViewKeys();
 
     m_framePaintTimer = new QTimer(this);
     m_framePaintTimer->setSingleShot(true);
@@ -454,6 +458,7 @@ TfrmMain::PictureKey TfrmMain::pictureKey() const
     key.heightRatio = m_state.heightRatio;
     key.brightDivisor = m_state.brightDivisor;
     key.imagePresent = imagePresent;
+    key.colourMap = m_state.colourMap;
     key.buffer = displayBuffer.get();
     key.frameSerial = m_frameSerial;
     key.width = OpenGLAPPanel1->width();
@@ -505,6 +510,64 @@ void TfrmMain::OpenGLAPPanel1MouseDown(Qt::MouseButton button)
             m_state.zoom += kZoomStep;
         else if (button == Qt::RightButton)
             m_state.zoom -= kZoomStep;
+    });
+}
+
+void TfrmMain::createViewKeys()
+{
+    connect(OpenGLAPPanel1, &OpenGLAPPanel::wheelTurned, this, &TfrmMain::OpenGLAPPanel1MouseWheel);
+    m_helpOverlay = new ViewOverlay(OpenGLAPPanel1, ViewOverlay::Placement::Centre);
+    m_helpOverlay->setObjectName(QStringLiteral("helpOverlay"));
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    // A key comes here only when the focused control left it unused, so the port list's
+    // letter search and the sliders' arrows keep theirs.
+    const ViewKeys::Command command = ViewKeys::command(*event);
+    if (command != ViewKeys::Command::None
+        && (focusWidget() == OpenGLAPPanel1 || OpenGLAPPanel1->pointerInside())) {
+        event->accept();
+        OpenGLAPPanel1KeyDown(command);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
+{
+    guarded([&] {
+        // Each notch is one click: forward the left button's, back the right button's.
+        const Qt::MouseButton button = notches > 0 ? Qt::LeftButton : Qt::RightButton;
+        for (int i = std::abs(notches); i > 0; --i)
+            OpenGLAPPanel1MouseDown(button);
+    });
+}
+
+void TfrmMain::OpenGLAPPanel1KeyDown(ViewKeys::Command command)
+{
+    guarded([&] {
+        switch (command) {
+        case ViewKeys::Command::Reset: {
+            // The start view; auto-rotation keeps running, from there.
+            const ViewState start;
+            m_state.rotX = start.rotX;
+            m_state.rotY = start.rotY;
+            m_state.zoom = start.zoom;
+            break;
+        }
+        case ViewKeys::Command::ColourMap:
+            m_state.colourMap = !m_state.colourMap;
+            break;
+        case ViewKeys::Command::Help:
+            if (m_helpOverlay->isVisible())
+                m_helpOverlay->hide();
+            else
+                m_helpOverlay->showText(ViewKeys::helpText());
+            break;
+        case ViewKeys::Command::None:
+            break;
+        }
     });
 }
 

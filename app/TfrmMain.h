@@ -6,6 +6,7 @@
 #include "frames/EarlierSeries.h"
 #include "frames/MovieSeries.h"
 #include "view/ReliefRenderer.h"
+#include "view/ViewKeys.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -25,6 +26,7 @@ class QSlider;
 class QStatusBar;
 class QTimer;
 class UiPrompts;
+class ViewOverlay;
 struct ViewState;
 
 // The main window. It owns the current frame and the controls; every control event has one
@@ -79,11 +81,14 @@ public:
     void OpenGLAPPanel1Paint();
     void OpenGLAPPanel1MouseMove(int x, int y);
     void OpenGLAPPanel1MouseDown(Qt::MouseButton button);
+    void OpenGLAPPanel1MouseWheel(int notches);
+    void OpenGLAPPanel1KeyDown(ViewKeys::Command command);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // What the picture depends on; a refresh with an unchanged key would draw the same.
@@ -92,6 +97,7 @@ private:
         float rotX = 0, rotY = 0, zoom = 0, axisLength = 0;
         int pointSize = 0, heightRatio = 0, brightDivisor = 0;
         bool imagePresent = false;
+        bool colourMap = false;
         const void *buffer = nullptr;
         std::uint64_t frameSerial = 0;
         int width = 0, height = 0;
@@ -100,6 +106,7 @@ private:
 
     void createControls();
     void createCameraLink();
+    void createViewKeys();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
     void replaceFrameBuffers();
@@ -161,6 +168,8 @@ private:
     QLabel *lblSize = nullptr;
     QLabel *lblHeight = nullptr;
     QLabel *lblBright = nullptr;
+
+    ViewOverlay *m_helpOverlay = nullptr; // the view's help card, H and F1
 
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;

@@ -76,12 +76,23 @@ int main(int argc, char **argv)
     const QImage referencePicture = window.view()->grabFramebuffer();
     window.renderer().setMode(ReliefRenderer::Mode::Batched);
     const QImage batchedPicture = window.view()->grabFramebuffer();
-    const bool identical = referencePicture == batchedPicture;
+    bool identical = referencePicture == batchedPicture;
+
+    // The same with the colour map on: its arrays are built from the map's table.
+    state.colourMap = true;
+    const double batchedMap = paintCpu(window, ReliefRenderer::Mode::Batched, 100);
+    window.renderer().setMode(ReliefRenderer::Mode::PointByPoint);
+    const QImage referenceMapPicture = window.view()->grabFramebuffer();
+    window.renderer().setMode(ReliefRenderer::Mode::Batched);
+    identical = identical && referenceMapPicture == window.view()->grabFramebuffer();
+    state.colourMap = false;
 
     std::printf("view.paint_reference_cpu_ms %.3f\n", reference * 1e3);
     std::printf("view.paint_batched_cpu_ms %.3f\n", batched * 1e3);
     std::printf("view.paint_speedup_vs_reference %.1fx (target >= 5x)\n", reference / batched);
-    std::printf("view.paint_pictures_identical %s\n", identical ? "yes" : "NO");
+    std::printf("view.paint_batched_colourmap_cpu_ms %.3f\n", batchedMap * 1e3);
+    std::printf("view.paint_pictures_identical %s (grey and colour map)\n",
+                identical ? "yes" : "NO");
 
     QTest::qWait(500); // let the refresh timer settle on the unchanged picture
     const double idle = cpuShareWhile(seconds * 1000);

@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
+#include <QWheelEvent>
 
 OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     : QOpenGLWidget(parent)
@@ -26,6 +27,9 @@ OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
+    // A click gives the view the keyboard, for its keys; Tab passes it by, so the order of
+    // the controls stays as it is.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void OpenGLAPPanel::repaintNow()
@@ -87,4 +91,26 @@ void OpenGLAPPanel::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click is a press too.
     emit mousePressed(event->button());
+}
+
+void OpenGLAPPanel::wheelEvent(QWheelEvent *event)
+{
+    // The vertical turn only; a touchpad's small steps add up to whole notches.
+    const int notches = m_wheel.add(event->angleDelta().y());
+    event->accept();
+    if (notches != 0)
+        emit wheelTurned(notches);
+}
+
+void OpenGLAPPanel::enterEvent(QEnterEvent *event)
+{
+    m_pointerInside = true;
+    QOpenGLWidget::enterEvent(event);
+}
+
+void OpenGLAPPanel::leaveEvent(QEvent *event)
+{
+    m_pointerInside = false;
+    m_wheel.reset(); // a part-notch left behind would count towards the next visit
+    QOpenGLWidget::leaveEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/WheelNotches.h"
+
 #include <QOpenGLWidget>
 
 // The view panel: a QOpenGLWidget that hands its GL and mouse events to the window's
@@ -16,12 +18,17 @@ public:
     // screen at its next pass (Qt's own repaint would only paint at that pass).
     void repaintNow();
 
+    // Whether the pointer is over the panel (between its enter and leave events).
+    bool pointerInside() const { return m_pointerInside; }
+
 signals:
     void glInit();
     void glResize(int width, int height);
     void glPaint();
     void mouseMovedTo(int x, int y);
     void mousePressed(Qt::MouseButton button);
+    // Whole wheel notches over the panel: positive away from the user, negative towards.
+    void wheelTurned(int notches);
 
 protected:
     void initializeGL() override;
@@ -31,7 +38,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     bool m_paintedAhead = false; // the framebuffer already holds the picture Qt will compose
+    bool m_pointerInside = false;
+    WheelNotches m_wheel;
 };

@@ -50,9 +50,11 @@ constexpr std::uint8_t colourFromGrey(std::int8_t g)
 }
 
 // Fills the arrays for one batched draw of all points, in drawing order (rows outer,
-// columns inner): xyz gets 3 shorts per point, rgb 3 colour bytes per point. displayBuffer
-// must hold at least 15745 bytes; index 0 is never read.
-void build(const std::uint8_t *displayBuffer, int heightRatio, int brightDivisor,
+// columns inner): xyz gets 3 shorts per point, rgb 3 unsigned colour bytes per point: the
+// grey level through colourFromGrey, or with colourMap the map's entry for the brightness
+// (ColourMap::forBrightness). displayBuffer must hold at least 15745 bytes; index 0 is
+// never read.
+void build(const std::uint8_t *displayBuffer, int heightRatio, int brightDivisor, bool colourMap,
            std::vector<std::int16_t> &xyz, std::vector<std::uint8_t> &rgb);
 
 } // namespace PointCloud

@@ -1,6 +1,7 @@
 #include "view/ReliefRenderer.h"
 
 #include "app/ViewState.h"
+#include "view/ColourMap.h"
 #include "view/PointCloud.h"
 
 #include <GL/gl.h>
@@ -71,8 +72,14 @@ void ReliefRenderer::drawPointsOneByOne(ViewState &state, const std::uint8_t *di
             glRotatef(state.rotY, 0.0f, 1.0f, 0.0f);
             glRotatef(state.rotX, 1.0f, 0.0f, 0.0f);
             const std::uint8_t v = displayBuffer[state.pixelCursor];
-            const GLbyte g = PointCloud::greyByte(v, state.brightDivisor);
-            glColor3b(g, g, g);
+            if (state.colourMap) {
+                // Unsigned bytes, as in the batched array: both take value / 255.
+                const ColourMap::Rgb colour = ColourMap::forBrightness(v, state.brightDivisor);
+                glColor3ub(colour.r, colour.g, colour.b);
+            } else {
+                const GLbyte g = PointCloud::greyByte(v, state.brightDivisor);
+                glColor3b(g, g, g);
+            }
             glBegin(GL_POINTS);
             glVertex3i(PointCloud::sceneX(c), PointCloud::sceneY(r),
                        PointCloud::height(v, state.heightRatio));
@@ -89,12 +96,14 @@ void ReliefRenderer::drawPointsBatched(ViewState &state, const std::uint8_t *dis
 {
     if (displayBuffer != m_builtBuffer || frameSerial != m_builtSerial
         || state.heightRatio != m_builtHeightRatio || state.brightDivisor != m_builtBrightDivisor
-        || m_xyz.empty()) {
-        PointCloud::build(displayBuffer, state.heightRatio, state.brightDivisor, m_xyz, m_rgb);
+        || state.colourMap != m_builtColourMap || m_xyz.empty()) {
+        PointCloud::build(displayBuffer, state.heightRatio, state.brightDivisor, state.colourMap,
+                          m_xyz, m_rgb);
         m_builtBuffer = displayBuffer;
         m_builtSerial = frameSerial;
         m_builtHeightRatio = state.heightRatio;
         m_builtBrightDivisor = state.brightDivisor;
+        m_builtColourMap = state.colourMap;
     }
 
     glPushMatrix();

@@ -17,8 +17,8 @@ class ReliefRenderer
 {
 public:
     // Batched draws all points with one vertex-array call; PointByPoint issues one GL_POINTS
-    // primitive per point with glColor3b. Both give the same picture; the second is the
-    // reference the tests and the benchmark compare against.
+    // primitive per point with glColor3b (glColor3ub with the colour map on). Both give the
+    // same picture; the second is the reference the tests and the benchmark compare against.
     enum class Mode { Batched, PointByPoint };
 
     struct Viewport
@@ -39,7 +39,7 @@ public:
 
     // Draws the picture. displayBuffer holds 16384 bytes, or is null when imagePresent is
     // false. frameSerial changes whenever the buffer's content changes, so the batched
-    // arrays are rebuilt only then (or when the height ratio or divisor change).
+    // arrays are rebuilt only then (or when the height ratio, divisor or colour map change).
     // Walks state.pixelCursor down from 15744 and leaves it at 15744.
     void paint(ViewState &state, const std::uint8_t *displayBuffer, bool imagePresent,
                std::uint64_t frameSerial);
@@ -61,4 +61,5 @@ private:
     std::uint64_t m_builtSerial = 0;
     int m_builtHeightRatio = 0;
     int m_builtBrightDivisor = 0;
+    bool m_builtColourMap = false;
 };

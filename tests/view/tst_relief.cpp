@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "view/ColourMap.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/PointCloud.h"
 
@@ -43,6 +44,12 @@ QRect boundsOf(const QImage &image, QRgb colour)
             if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
                 r |= QRect(x, y, 1, 1);
     return r;
+}
+
+QRgb mapColour(int index)
+{
+    const ColourMap::Rgb c = ColourMap::entry(index);
+    return qRgb(c.r, c.g, c.b);
 }
 
 QImage onlyColour(const QImage &image, QRgb colour)
@@ -108,21 +115,29 @@ private slots:
     {
         QTest::addColumn<int>("fill");
         QTest::addColumn<int>("divisor");
+        QTest::addColumn<bool>("colourMap");
         QTest::addColumn<QRgb>("grey"); // 0: nothing but background and axes
         // Brightness 200 at divisor 1 is a negative signed byte: black.
-        QTest::newRow("200 at divisor 1 is black") << 200 << 1 << QRgb(0);
+        QTest::newRow("200 at divisor 1 is black") << 200 << 1 << false << QRgb(0);
         // At divisor 2 it is grey level 100 of 127, which GL gives as (2 * 100 + 1) / 255.
-        QTest::newRow("200 at divisor 2 is grey 100") << 200 << 2 << qRgb(201, 201, 201);
+        QTest::newRow("200 at divisor 2 is grey 100") << 200 << 2 << false << qRgb(201, 201, 201);
         // Zeros are grey level 0, one step above the black background.
-        QTest::newRow("zeros are a black grid") << 0 << 1 << qRgb(1, 1, 1);
-        QTest::newRow("127 is full white") << 127 << 1 << qRgb(255, 255, 255);
+        QTest::newRow("zeros are a black grid") << 0 << 1 << false << qRgb(1, 1, 1);
+        QTest::newRow("127 is full white") << 127 << 1 << false << qRgb(255, 255, 255);
+        // The colour map takes brightness / divisor as its index, the whole byte: no sign.
+        QTest::newRow("map: 200 at divisor 1") << 200 << 1 << true << mapColour(200);
+        QTest::newRow("map: 200 at divisor 2") << 200 << 2 << true << mapColour(100);
+        QTest::newRow("map: zeros are dark blue") << 0 << 1 << true << mapColour(0);
+        QTest::newRow("map: 255 is yellow") << 255 << 1 << true << mapColour(255);
     }
     void flatLayersAndGreyLevels()
     {
         QFETCH(int, fill);
         QFETCH(int, divisor);
+        QFETCH(bool, colourMap);
         QFETCH(QRgb, grey);
         state.brightDivisor = divisor;
+        state.colourMap = colourMap;
         showFrame(std::uint8_t(fill));
         const QImage image = picture();
         if (grey == 0) {
@@ -169,10 +184,14 @@ private slots:
         QTest::addColumn<int>("pointSize");
         QTest::addColumn<int>("heightRatio");
         QTest::addColumn<int>("divisor");
-        QTest::newRow("start view") << 0.0f << 0.0f << -20.0f << 1 << 50 << 1;
-        QTest::newRow("turned, big points") << 30.0f << -40.0f << -20.0f << 4 << 5 << 2;
-        QTest::newRow("edge-on, near") << -90.0f << 15.0f << 100.0f << 2 << 1 << 3;
-        QTest::newRow("tall relief") << 200.0f << 123.0f << -60.0f << 10 << 1 << 5;
+        QTest::addColumn<bool>("colourMap");
+        QTest::newRow("start view") << 0.0f << 0.0f << -20.0f << 1 << 50 << 1 << false;
+        QTest::newRow("turned, big points") << 30.0f << -40.0f << -20.0f << 4 << 5 << 2 << false;
+        QTest::newRow("edge-on, near") << -90.0f << 15.0f << 100.0f << 2 << 1 << 3 << false;
+        QTest::newRow("tall relief") << 200.0f << 123.0f << -60.0f << 10 << 1 << 5 << false;
+        QTest::newRow("colour map, start view") << 0.0f << 0.0f << -20.0f << 1 << 50 << 1 << true;
+        QTest::newRow("colour map, turned") << 30.0f << -40.0f << -20.0f << 4 << 5 << 2 << true;
+        QTest::newRow("colour map, tall") << 200.0f << 123.0f << -60.0f << 10 << 1 << 5 << true;
     }
     void batchedMatchesPointByPoint()
     {
@@ -182,6 +201,7 @@ private slots:
         QFETCH(int, pointSize);
         QFETCH(int, heightRatio);
         QFETCH(int, divisor);
+        QFETCH(bool, colourMap);
         window->displayBuffer = makeFrameBuffer();
         QRandomGenerator random(7);
         for (auto &byte : *window->displayBuffer)
@@ -194,6 +214,7 @@ private slots:
         state.pointSize = pointSize;
         state.heightRatio = heightRatio;
         state.brightDivisor = divisor;
+        state.colourMap = colourMap;
 
         window->renderer().setMode(ReliefRenderer::Mode::PointByPoint);
         const QImage reference = picture();

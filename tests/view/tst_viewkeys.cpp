@@ -1,0 +1,286 @@
+#include "app/TfrmMain.h"
+#include "app/ViewState.h"
+#include "tests/support/FakePrompts.h"
+#include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+constexpr QRgb kBackground = 0;
+constexpr QRgb kRed = 0xFF0000;
+
+// Pixels of one exact colour (1) against the rest (0).
+QImage maskOf(const QImage &image, bool (*test)(QRgb))
+{
+    QImage mask(image.size(), QImage::Format_Mono);
+    mask.fill(0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixel(x, y) & 0xFFFFFF))
+                mask.setPixel(x, y, 1);
+    return mask;
+}
+
+int countOf(const QImage &image, bool (*test)(QRgb))
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += test(image.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+bool isPoint(QRgb p)
+{
+    return p != kBackground && p != kRed;
+}
+bool isAxis(QRgb p)
+{
+    return p == kRed;
+}
+bool isColoured(QRgb p)
+{
+    return isPoint(p) && !(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
+}
+
+} // namespace
+
+// The wheel and the keys of the view: R, C, H and F1, and where they must not act.
+// Key presses go to the control that has the focus, as a real keyboard's do, and the
+// pointer's entering and leaving the view is sent right before them: the real pointer is
+// shared by everything on the display.
+class TestViewKeys : public QObject
+{
+    Q_OBJECT
+
+    ViewState state;
+    FakePrompts prompts;
+    std::unique_ptr<TfrmMain> window;
+
+    template<typename T> T *control(const char *name) const
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QWidget *view() const { return window->view(); }
+
+    void showRandomFrame()
+    {
+        window->displayBuffer = makeFrameBuffer();
+        QRandomGenerator random(13);
+        for (auto &byte : *window->displayBuffer)
+            byte = std::uint8_t(random.bounded(256));
+        window->imagePresent = true;
+        window->frameChanged();
+    }
+    QImage picture() const
+    {
+        return window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+    void pointerOverView(bool inside)
+    {
+        const QPointF at(256, 256);
+        if (inside) {
+            QEnterEvent enter(at, at, view()->mapToGlobal(at));
+            QApplication::sendEvent(view(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(view(), &leave);
+        }
+    }
+    void wheel(int deltaY)
+    {
+        const QPointF at(256, 256);
+        QWheelEvent event(at, view()->mapToGlobal(at), QPoint(), QPoint(0, deltaY), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view(), &event);
+    }
+    // A key on the view: it has the focus, as after a click on it.
+    void viewKey(Qt::Key key)
+    {
+        view()->setFocus();
+        QTest::keyClick(view(), key);
+    }
+
+private slots:
+    void init()
+    {
+        state = ViewState();
+        prompts = FakePrompts();
+        window = std::make_unique<TfrmMain>(state, prompts);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void wheelZoomsLikeClicks_data()
+    {
+        QTest::addColumn<QList<int>>("deltas"); // angle deltas in eighths of a degree
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("a notch forward is a left click") << QList<int> {120} << -10.0f;
+        QTest::newRow("a notch back is a right click") << QList<int> {-120} << -30.0f;
+        QTest::newRow("two notches in one event") << QList<int> {240} << 0.0f;
+        QTest::newRow("touchpad: three quarters wait") << QList<int> {30, 30, 30} << -20.0f;
+        QTest::newRow("touchpad: four quarters are a notch")
+            << QList<int> {30, 30, 30, 30} << -10.0f;
+        QTest::newRow("fine wheel: 8 x 15") << QList<int>(8, 15) << -10.0f;
+        QTest::newRow("back and forth cancel") << QList<int> {90, -90, 90} << -20.0f;
+        QTest::newRow("a turn back after a part-notch") << QList<int> {60, -180} << -30.0f;
+    }
+    void wheelZoomsLikeClicks()
+    {
+        QFETCH(QList<int>, deltas);
+        QFETCH(float, zoom);
+        for (int delta : deltas)
+            wheel(delta);
+        QCOMPARE(state.zoom, zoom);
+        QCOMPARE(state.rotX, 0.0f);
+        QTRY_COMPARE(window->statusText(2), QString("X=0 Y=0 Z=%1").arg(double(zoom)));
+    }
+
+    void resetGivesTheStartPicture()
+    {
+        showRandomFrame();
+        const QImage start = picture();
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, 100),
+                         view()->mapToGlobal(QPointF(300, 100)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view(), &move);
+        wheel(120);
+        wheel(120);
+        QCOMPARE(state.zoom, 0.0f);
+        QVERIFY(picture() != start);
+
+        viewKey(Qt::Key_R);
+        QCOMPARE(state.rotX, 0.0f);
+        QCOMPARE(state.rotY, 0.0f);
+        QCOMPARE(state.zoom, -20.0f);
+        QCOMPARE(picture(), start);
+        QTRY_COMPARE(window->statusText(2), QString("X=0 Y=0 Z=-20"));
+
+        // Auto-rotation keeps running, from the start view.
+        QTest::mouseClick(control<QPushButton>("btnTmr"), Qt::LeftButton);
+        QTRY_VERIFY(state.rotX >= 2.0f);
+        viewKey(Qt::Key_R);
+        QVERIFY(state.rotX < 2.0f);
+        QVERIFY(state.autoRotate);
+        QVERIFY(control<QTimer>("Timer2")->isActive());
+    }
+
+    void colourMapAndBack()
+    {
+        state.brightDivisor = 2; // every point a visible grey, none black
+        showRandomFrame();
+        const QImage grey = picture(); // and the refresh has nothing new to draw
+        QCOMPARE(countOf(grey, isColoured), 0);
+
+        viewKey(Qt::Key_C);
+        QVERIFY(state.colourMap);
+        QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
+        window->Timer1Timer(); // the next refresh draws the view again
+        QCOMPARE(paints.count(), 1);
+        const QImage coloured = picture();
+        QVERIFY2(countOf(coloured, isColoured) > 10000,
+                 qPrintable(QString::number(countOf(coloured, isColoured))));
+        // The points stay where they were; the axes too.
+        QCOMPARE(maskOf(coloured, isPoint), maskOf(grey, isPoint));
+        QCOMPARE(maskOf(coloured, isAxis), maskOf(grey, isAxis));
+
+        viewKey(Qt::Key_C);
+        QVERIFY(!state.colourMap);
+        QCOMPARE(picture(), grey);
+    }
+
+    void keysActOnlyWhereTheyBelong_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("pointerInside");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("view focused, pointer away") << "OpenGLAPPanel1" << false << 0 << true;
+        QTest::newRow("pointer over the view, a button focused") << "btnMov" << true << 0 << true;
+        QTest::newRow("pointer over the view, a slider focused") << "trbPoint" << true << 0 << true;
+        QTest::newRow("with Shift") << "OpenGLAPPanel1" << false << int(Qt::ShiftModifier) << true;
+        QTest::newRow("neither") << "btnMov" << false << 0 << false;
+        QTest::newRow("port list focused, pointer over the view")
+            << "cmbPort" << true << 0 << false;
+        QTest::newRow("with Ctrl") << "OpenGLAPPanel1" << true << int(Qt::ControlModifier) << false;
+    }
+    void keysActOnlyWhereTheyBelong()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, pointerInside);
+        QFETCH(int, modifiers);
+        QFETCH(bool, acts);
+        auto *target = control<QWidget>(focus.toLatin1().constData());
+        auto *help = control<ViewOverlay>("helpOverlay");
+        state.rotX = 30.0f;
+        state.rotY = -40.0f;
+        state.zoom = 10.0f;
+        target->setFocus();
+        QCOMPARE(window->focusWidget(), target);
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_C, Qt::Key_H}) {
+            pointerOverView(pointerInside);
+            QTest::keyClick(target, key, Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(state.zoom, acts ? -20.0f : 10.0f);
+        QCOMPARE(state.rotX, acts ? 0.0f : 30.0f);
+        QCOMPARE(state.colourMap, acts);
+        QCOMPARE(help->isVisible(), acts);
+    }
+
+    void portListAndSlidersKeepTheirKeys()
+    {
+        state.zoom = 10.0f;
+        auto *ports = control<QComboBox>("cmbPort");
+        ports->setFocus();
+        pointerOverView(true);
+        QTest::keyClicks(ports, "COM3");
+        QCOMPARE(ports->currentText(), QString("COM3"));
+        QTest::keyClick(ports, Qt::Key_R);
+        QTest::keyClick(ports, Qt::Key_C);
+        QCOMPARE(state.zoom, 10.0f);
+        QVERIFY(!state.colourMap);
+
+        auto *slider = control<QSlider>("trbPoint");
+        slider->setFocus();
+        pointerOverView(true);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(state.pointSize, 2);
+        QCOMPARE(state.zoom, 10.0f);
+    }
+
+    void helpShowsAndHides()
+    {
+        auto *help = control<ViewOverlay>("helpOverlay");
+        QVERIFY(!help->isVisible());
+        viewKey(Qt::Key_H);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->text().contains("Wheel"));
+        QVERIFY(help->geometry().intersects(view()->rect()));
+        viewKey(Qt::Key_H);
+        QVERIFY(!help->isVisible());
+        viewKey(Qt::Key_F1);
+        QVERIFY(help->isVisible());
+        viewKey(Qt::Key_F1);
+        QVERIFY(!help->isVisible());
+    }
+};
+
+QTEST_MAIN(TestViewKeys)
+#include "tst_viewkeys.moc"

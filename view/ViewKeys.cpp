@@ -1,0 +1,45 @@
+#include "view/ViewKeys.h"
+
+#include <QKeyEvent>
+
+namespace ViewKeys {
+
+Command command(const QKeyEvent &event)
+{
+    constexpr Qt::KeyboardModifiers kTaken
+        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event.modifiers() & kTaken)
+        return Command::None;
+    switch (event.key()) {
+    case Qt::Key_R:
+        return Command::Reset;
+    case Qt::Key_C:
+        return event.isAutoRepeat() ? Command::None : Command::ColourMap;
+    case Qt::Key_H:
+    case Qt::Key_F1:
+        return event.isAutoRepeat() ? Command::None : Command::Help;
+    default:
+        return Command::None;
+    }
+}
+
+QString helpText()
+{
+    // One table, so that both groups line up.
+    return QStringLiteral(
+        "<table cellspacing='0' cellpadding='2'>"
+        "<tr><td colspan='2'><b>Mouse, over the view</b></td></tr>"
+        "<tr><td>Move&nbsp;&nbsp;&nbsp;</td><td>turn the relief</td></tr>"
+        "<tr><td>Left / right click</td><td>nearer / farther</td></tr>"
+        "<tr><td>Wheel forward / back</td><td>nearer / farther</td></tr>"
+        "<tr><td>Middle button held</td><td>drag beyond the view to turn further</td></tr>"
+        "<tr><td colspan='2'>&nbsp;<br><b>Keys</b>, with the pointer over the view or after a "
+        "click on it</td></tr>"
+        "<tr><td>R</td><td>back to the start view</td></tr>"
+        "<tr><td>C</td><td>colour map on / off</td></tr>"
+        "<tr><td>H or F1</td><td>this help on / off</td></tr>"
+        "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
+        "</table>");
+}
+
+} // namespace ViewKeys
