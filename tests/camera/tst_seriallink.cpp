@@ -308,9 +308,14 @@ void TestSerialLink::openFailures()
         link.open();
         QFAIL("opening a held device must fail");
     } catch (const std::runtime_error &e) {
-        QCOMPARE(QString(e.what()),
-                 "Can't open specified device " + QString::fromLocal8Bit(m_slavePath)
-                     + " (Error 11, Resource temporarily unavailable)");
+        // The known text, then the remedy naming the holder.
+        const QString text = e.what();
+        QVERIFY2(text.startsWith("Can't open specified device "
+                                 + QString::fromLocal8Bit(m_slavePath)
+                                 + " (Error 11, Resource temporarily unavailable). It is held "
+                                   "by flock (process "
+                                 + QString::number(holder.processId()) + ")"),
+                 qPrintable(text));
     }
     QVERIFY(!link.isOpen());
     link.writeByte('a'); // goes nowhere
