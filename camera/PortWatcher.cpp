@@ -56,9 +56,11 @@ void PortWatcher::settle()
 
 void PortWatcher::rewatch()
 {
+    // /dev shows /dev/serial appearing, and /dev/serial its by-id folder. A by-id folder of
+    // one's own (KELVRA_SERIAL_BY_ID) is watched once it exists, but not its parent: that is
+    // often /tmp, which never rests.
     QStringList wanted {QStringLiteral("/dev"), QStringLiteral("/dev/serial"),
-                        toQString(m_byIdFolder), toQString(m_byIdFolder.parent_path()),
-                        toQString(m_portFolder)};
+                        toQString(m_byIdFolder), toQString(m_portFolder)};
     wanted.removeDuplicates();
     const QStringList watched = m_watcher.directories();
     QStringList missing;
