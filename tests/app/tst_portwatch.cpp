@@ -242,9 +242,16 @@ private slots:
     }
 
     // A port that sends nothing gets a notice over the view naming the other devices; the
-    // first byte takes it away.
+    // first byte, or closing the port, takes it away.
+    void silentPortIsNamed_data()
+    {
+        QTest::addColumn<bool>("byteArrives");
+        QTest::newRow("a first byte arrives") << true;
+        QTest::newRow("the port is closed") << false;
+    }
     void silentPortIsNamed()
     {
+        QFETCH(bool, byteArrives);
         auto quiet = std::make_unique<PtyPeer>();
         QVERIFY(quiet->linkAs(portFolder(), "COM1"));
         auto other = plugIn("usb-Kelvra_Camera_D-if00");
@@ -263,6 +270,13 @@ private slots:
         QVERIFY(notice()->parentWidget() == window->view());
         QCOMPARE(window->statusText(1), QString("COM1, 115200, 8, None,1")); // texts unchanged
 
+        if (!byteArrives) {
+            clickStart();
+            QVERIFY(!notice()->isVisible());
+            QCOMPARE(window->statusText(1), QString("Port Closed"));
+            QCOMPARE(window->findChild<QLabel *>("statusPanel1")->toolTip(), QString());
+            return;
+        }
         QVERIFY(quiet->send("x"));
         QTRY_VERIFY(!notice()->isVisible());
         QVERIFY(prompts.errors.isEmpty());
