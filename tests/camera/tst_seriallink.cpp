@@ -43,6 +43,18 @@ bool lockedElsewhere(const QByteArray &path)
     return locked;
 }
 
+// Whether this process has a descriptor open on path.
+bool openHere(const QByteArray &path)
+{
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError).string() == path.toStdString())
+            return true;
+    }
+    return false;
+}
+
 std::chrono::milliseconds cpuTimeUsed()
 {
     rusage ru {};
@@ -335,6 +347,7 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     SerialLink link(m_assembler);
     QSignalSpy lost(&link, &SerialLink::deviceLost);
     link.open();
+    QVERIFY(openHere(m_slavePath));
 
     ::close(m_master); // the camera end vanishes
     m_master = -1;
@@ -354,7 +367,9 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
                                + QString::fromLocal8Bit(m_slavePath)
                                + ") was lost: the line was hung up"),
              qPrintable(reason));
-    QVERIFY(!lockedElsewhere(m_slavePath));
+    // Released: no descriptor of ours is left on it. (The pseudo-terminal is gone, so its
+    // number may already belong to another process's, locked there.)
+    QVERIFY(!openHere(m_slavePath));
 
     QElapsedTimer t;
     t.start();
