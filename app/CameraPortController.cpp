@@ -136,8 +136,8 @@ void CameraPortController::waitForDevice()
         return;
     m_waiting = true;
     m_portPanel->setText(qs(m_target.picked) + kWaiting);
-    // The device may be back already (a quick replug between two watch reports).
-    scheduleReopen();
+    // Attempts follow the watches only: a returning device changes /dev or a link folder,
+    // and the watch runs all the time, so no return goes unnoticed.
 }
 
 void CameraPortController::stopLine()
