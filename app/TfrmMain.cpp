@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 
 #include "app/AppSkin.h"
+#include "app/CameraPortController.h"
 #include "app/HandlerGuard.h"
 #include "app/TextFormat.h"
 #include "app/UiPrompts.h"
@@ -340,6 +341,8 @@ void TfrmMain::createCameraLink()
     VaComm1 = new SerialLink(VaCapture1, this);
     VaComm1->setObjectName(QStringLiteral("VaComm1"));
     connect(VaComm1, &SerialLink::deviceLost, this, &TfrmMain::onDeviceLost);
+    m_portController
+        = new CameraPortController(cmbPort, m_statusPanels[1], OpenGLAPPanel1, *VaComm1, this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -650,9 +653,11 @@ void TfrmMain::btnStartClick()
             setStatus(1, port + kLineSettings);
             btnStart->setText(kCloseCaption);
             VaComm1->writeByte(kCameraStart);
+            m_portController->portOpened(port);
         } else {
             VaComm1->writeByte(kCameraStop);
             VaComm1->close();
+            m_portController->portClosed(); // also gives up waiting for a vanished device
             showClosedPort();
         }
     });
@@ -666,11 +671,9 @@ void TfrmMain::showClosedPort()
 
 void TfrmMain::onDeviceLost(const QString &reason)
 {
-    // The link has already released the device; the window follows it.
-    guarded([&] {
-        m_state.portOpen = false;
-        showClosedPort();
-    });
+    // The link has already released the device. The port stays "open" while the viewer
+    // waits for the same device to return; the button's next click gives up.
+    guarded([&] { m_portController->waitForDevice(); });
     QMetaObject::invokeMethod(
         this, [this, reason] { HandlerGuard::report(m_prompts, reason.toStdString()); },
         Qt::QueuedConnection);
@@ -678,6 +681,7 @@ void TfrmMain::onDeviceLost(const QString &reason)
 
 void TfrmMain::VaCapture1Message(const std::string &message)
 {
+    m_portController->frameReceived(message.size());
     replaceFrameBuffers();
     frameText = message;
     frameData = reinterpret_cast<const std::uint8_t *>(frameText.c_str());

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+class CameraPortController;
 class OpenGLAPPanel;
 class QCheckBox;
 class QComboBox;
@@ -176,6 +177,8 @@ private:
 
     FrameAssembler VaCapture1;
     SerialLink *VaComm1 = nullptr;
+    // The port list, the silent-port notice, replug and the line's health (port panel).
+    CameraPortController *m_portController = nullptr;
 
     // Movie playback runs on a timer: one step per tick, 250 ms after the last step ended.
     QTimer *m_movieTimer = nullptr;

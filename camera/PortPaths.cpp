@@ -53,8 +53,11 @@ std::optional<unsigned> comPortNumber(std::string_view comName)
 std::string resolvePortDevice(std::string_view comName, const fs::path &folder)
 {
     const std::optional<unsigned> n = comPortNumber(comName);
-    if (!n)
-        return std::string(comName);
+    if (!n) {
+        if (comName.empty() || comName.front() == '/')
+            return std::string(comName);
+        return "/dev/" + std::string(comName); // the device list names devices under /dev
+    }
 
     const fs::path entry = folder / std::string(comName);
     std::error_code ec;

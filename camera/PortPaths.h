@@ -23,5 +23,6 @@ std::optional<unsigned> comPortNumber(std::string_view comName);
 //    is relative. The target need not exist, so that an open error can name it.
 //  - "COMn" with a file "COMn" in folder that is not a link: that file.
 //  - "COMn" with nothing in folder: "/dev/ttyS{n-1}".
-//  - any other name is taken as a device path as it stands.
+//  - an entry of the device list ("ttyUSB0", "pts/5") is that name under "/dev/";
+//  - an absolute path is taken as it stands.
 std::string resolvePortDevice(std::string_view comName, const std::filesystem::path &folder);

@@ -1,6 +1,7 @@
 #include "camera/SerialLink.h"
 
 #include "camera/FrameAssembler.h"
+#include "camera/PortAdvice.h"
 #include "camera/PortPaths.h"
 
 #include <QByteArray>
@@ -76,9 +77,10 @@ SerialLink::~SerialLink()
         release();
 }
 
-void SerialLink::setPortName(const QString &comName)
+void SerialLink::setPortName(const QString &comName, const QString &device)
 {
     m_portName = comName;
+    m_portDevice = device;
 }
 
 void SerialLink::open()
@@ -86,7 +88,9 @@ void SerialLink::open()
     if (m_open)
         return;
 
-    const std::string device = resolvePortDevice(m_portName.toStdString(), portFolder());
+    const std::string device = m_portDevice.isEmpty()
+        ? resolvePortDevice(m_portName.toStdString(), portFolder())
+        : m_portDevice.toStdString();
     m_devicePath = QString::fromStdString(device);
     m_openPortName = m_portName;
 
@@ -195,9 +199,11 @@ void SerialLink::feedAvailable()
     if (!m_port.isOpen())
         return;
     const QByteArray bytes = m_port.readAll();
-    if (!bytes.isEmpty())
-        m_assembler.feed(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                         static_cast<std::size_t>(bytes.size()));
+    if (bytes.isEmpty())
+        return;
+    emit bytesArrived(bytes.size());
+    m_assembler.feed(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size()));
 }
 
 void SerialLink::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -237,7 +243,10 @@ void SerialLink::release()
 
 void SerialLink::failOpen(int errorNumber)
 {
-    throw std::runtime_error("Can't open specified device " + m_devicePath.toStdString()
-                             + " (Error " + std::to_string(errorNumber) + ", "
-                             + std::strerror(errorNumber) + ")");
+    const std::string device = m_devicePath.toStdString();
+    std::string text = "Can't open specified device " + device + " (Error "
+        + std::to_string(errorNumber) + ", " + std::strerror(errorNumber) + ")";
+    if (const std::string remedy = PortAdvice::openRemedy(errorNumber, device); !remedy.empty())
+        text += ". " + remedy;
+    throw std::runtime_error(text);
 }

@@ -25,14 +25,17 @@ public:
     // Releases an open port at once: nothing is sent, nothing more is delivered.
     ~SerialLink() override;
 
-    // "COM1".."COM4" (see PortPaths.h for the mapping); takes effect at the next open.
-    void setPortName(const QString &comName);
+    // "COM1".."COM4" or a device list entry (see PortPaths.h for the mapping); takes effect
+    // at the next open. A non-empty device is opened instead of the mapped path (a device
+    // found again after a replug); comName still names the port in messages.
+    void setPortName(const QString &comName, const QString &device = QString());
     QString portName() const { return m_portName; }
 
     // Opens the device exclusively. On failure throws std::runtime_error and stays closed:
     //   "Specified device not found (<path>)." when the device does not exist,
     //   "Can't open specified device <path> (Error <errno>, <strerror text>)" otherwise,
-    //   also when another process holds the device.
+    //   also when another process holds the device; for a refused permission or a busy
+    //   device followed by ". " and the remedy (PortAdvice::openRemedy).
     // Opening an open link does nothing.
     void open();
 
@@ -53,6 +56,8 @@ signals:
     // The device went away while open (pseudo-terminal peer gone, adapter pulled). The port
     // has already been released when this is emitted; emitted once per loss.
     void deviceLost(const QString &reason);
+    // A batch of count bytes arrived and went to the assembler.
+    void bytesArrived(qint64 count);
 
 private:
     void onReadyRead();
@@ -65,6 +70,7 @@ private:
     FrameAssembler &m_assembler;
     QSerialPort m_port;
     QString m_portName = QStringLiteral("COM1");
+    QString m_portDevice; // opened instead of m_portName's mapping when not empty
     QString m_openPortName; // the name the open port was opened under
     QString m_devicePath;
     int m_lockFd = -1; // holds the advisory lock that keeps other holders out

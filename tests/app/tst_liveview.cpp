@@ -166,10 +166,14 @@ private slots:
         // Wait until the other process really holds the lock.
         QTRY_VERIFY(QProcess::execute("flock", {"-n", camera->slavePath(), "true"}) != 0);
         clickStart();
-        QCOMPARE(prompts.errors,
-                 QStringList({QStringLiteral("Can't open specified device %1 (Error 11, Resource "
-                                             "temporarily unavailable)")
-                                  .arg(camera->slavePath())}));
+        // The error names the holder (flock, or the sleep it started) with its process id.
+        QCOMPARE(prompts.errors.size(), 1);
+        QVERIFY2(prompts.errors[0].startsWith(
+                     QStringLiteral("Can't open specified device %1 (Error 11, Resource "
+                                    "temporarily unavailable). It is held by flock (process %2)")
+                         .arg(camera->slavePath())
+                         .arg(holder.processId())),
+                 qPrintable(prompts.errors[0]));
         QCOMPARE(window->statusText(1), QString("Port Closed"));
         holder.kill();
         holder.waitForFinished();
@@ -183,11 +187,17 @@ private slots:
         camera->hangUp();
         QTRY_COMPARE(prompts.errors.size(), 1);
         QVERIFY2(prompts.errors[0].contains("lost"), qPrintable(prompts.errors[0]));
-        QVERIFY(!state.portOpen);
+        // The viewer waits for the camera to return; one click gives up.
+        QVERIFY(state.portOpen);
         QVERIFY(!window->serialLink().isOpen());
+        QCOMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+        QCOMPARE(startButton()->text(), QString("&Stop Camera and Close Port"));
+        QTest::qWait(200); // no second report, no busy loop
+        QCOMPARE(prompts.errors.size(), 1);
+        clickStart();
+        QVERIFY(!state.portOpen);
         QCOMPARE(window->statusText(1), QString("Port Closed"));
         QCOMPARE(startButton()->text(), QString("&Open Port and Start Camera"));
-        QTest::qWait(200); // no second report, no busy loop
         QCOMPARE(prompts.errors.size(), 1);
     }
 

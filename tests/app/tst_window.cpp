@@ -61,7 +61,11 @@ private slots:
         QCOMPARE(control<QCheckBox>("chkImage")->text(), QString("Capture Live Stream"));
         QVERIFY(!control<QCheckBox>("chkImage")->isChecked());
         QCOMPARE(control<QComboBox>("cmbPort")->currentText(), QString("COM1"));
-        QCOMPARE(control<QComboBox>("cmbPort")->count(), 4);
+        // COM1 ... COM4 first; the system's serial devices, if any, follow them.
+        QVERIFY(control<QComboBox>("cmbPort")->count() >= 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(control<QComboBox>("cmbPort")->itemText(i),
+                     QStringLiteral("COM%1").arg(i + 1));
         QCOMPARE(window->focusWidget(), control<QPushButton>("btnMov"));
         QCOMPARE(window->imagePresent, false);
         QVERIFY(control<QTimer>("Timer1")->isActive());

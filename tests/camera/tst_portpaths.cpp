@@ -73,9 +73,15 @@ void TestPortPaths::resolvesPortNames_data()
     QTest::newRow("a path is taken as it stands") << ""
                                                   << "/dev/ttyUSB0"
                                                   << "/dev/ttyUSB0";
+    QTest::newRow("a list entry lies under /dev") << ""
+                                                  << "ttyUSB0"
+                                                  << "/dev/ttyUSB0";
+    QTest::newRow("a list entry in a subfolder") << ""
+                                                 << "pts/5"
+                                                 << "/dev/pts/5";
     QTest::newRow("COM0 is no port name") << ""
                                           << "COM0"
-                                          << "COM0";
+                                          << "/dev/COM0";
 }
 
 void TestPortPaths::resolvesPortNames()

@@ -43,6 +43,18 @@ bool lockedElsewhere(const QByteArray &path)
     return locked;
 }
 
+// Whether this process has a descriptor open on path.
+bool openHere(const QByteArray &path)
+{
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError).string() == path.toStdString())
+            return true;
+    }
+    return false;
+}
+
 std::chrono::milliseconds cpuTimeUsed()
 {
     rusage ru {};
@@ -308,9 +320,14 @@ void TestSerialLink::openFailures()
         link.open();
         QFAIL("opening a held device must fail");
     } catch (const std::runtime_error &e) {
-        QCOMPARE(QString(e.what()),
-                 "Can't open specified device " + QString::fromLocal8Bit(m_slavePath)
-                     + " (Error 11, Resource temporarily unavailable)");
+        // The known text, then the remedy naming the holder.
+        const QString text = e.what();
+        QVERIFY2(text.startsWith("Can't open specified device "
+                                 + QString::fromLocal8Bit(m_slavePath)
+                                 + " (Error 11, Resource temporarily unavailable). It is held "
+                                   "by flock (process "
+                                 + QString::number(holder.processId()) + ")"),
+                 qPrintable(text));
     }
     QVERIFY(!link.isOpen());
     link.writeByte('a'); // goes nowhere
@@ -330,6 +347,7 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     SerialLink link(m_assembler);
     QSignalSpy lost(&link, &SerialLink::deviceLost);
     link.open();
+    QVERIFY(openHere(m_slavePath));
 
     ::close(m_master); // the camera end vanishes
     m_master = -1;
@@ -349,7 +367,9 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
                                + QString::fromLocal8Bit(m_slavePath)
                                + ") was lost: the line was hung up"),
              qPrintable(reason));
-    QVERIFY(!lockedElsewhere(m_slavePath));
+    // Released: no descriptor of ours is left on it. (The pseudo-terminal is gone, so its
+    // number may already belong to another process's, locked there.)
+    QVERIFY(!openHere(m_slavePath));
 
     QElapsedTimer t;
     t.start();

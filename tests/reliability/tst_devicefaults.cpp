@@ -37,6 +37,9 @@ private slots:
             QTRY_COMPARE(live.prompts.errors.size(), round + 1);
             QVERIFY2(live.prompts.errors.last().contains("was lost"),
                      qPrintable(live.prompts.errors.last()));
+            // The viewer waits for the camera to return; one click gives up.
+            QTRY_COMPARE(live.window->statusText(1), QString("COM1: waiting for the camera"));
+            live.click("btnStart");
             QVERIFY2(live.showsClosedPort(), qPrintable(QString::number(round)));
         }
         EventLoopWait::forMs(100); // a late second report would show up here

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "camera/LineStats.h"
+#include "camera/PortTarget.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <string>
+
+class PortWatcher;
+class QComboBox;
+class QLabel;
+class SerialLink;
+class ViewOverlay;
+
+// Everything about the camera port beyond opening and closing it on a click:
+//  - the port list: COM1 ... COM4, then the devices present, following plug-in and unplug;
+//  - the notice over the view when an opened port sends nothing for kSilentMs after 'a';
+//  - waiting for a vanished device and opening it again when it returns (the same device
+//    only, at most once every kRetryIntervalMs and only when a watch reports a change);
+//  - the line's health in the port panel's tooltip, updated every kStatsIntervalMs.
+// The window tells it when it opened or closed the port and hands it every frame. UI thread
+// only; it never shows a modal box.
+class CameraPortController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kComPorts = 4; // COM1 ... COM4 come first in the list
+    static constexpr int kSilentMs = 3000;
+    static constexpr int kRetryIntervalMs = 1000;
+    static constexpr int kStatsIntervalMs = 1000;
+    static constexpr int kMaxVisibleRows = 10;
+
+    CameraPortController(QComboBox *portList, QLabel *portPanel, QWidget *view, SerialLink &link,
+                         QObject *parent = nullptr);
+    ~CameraPortController() override;
+
+    // The window opened the port under the name picked and sent 'a'.
+    void portOpened(const QString &picked);
+    // The window closed the port; also ends a wait for the device.
+    void portClosed();
+    // The open port's device vanished (the link has released it): wait for it to return.
+    void waitForDevice();
+    bool isWaiting() const { return m_waiting; }
+
+    // A frame of length bytes reached the window.
+    void frameReceived(std::size_t length) { m_stats.addFrame(length); }
+
+private:
+    void updateList();
+    void onDevicesChanged();
+    void onBytesArrived(qint64 count);
+    void showSilentNotice();
+    void hideNotice();
+    void scheduleReopen();
+    void tryReopen();
+    void armLine(const QString &shownName);
+    void updateTooltip();
+    void stopLine();
+
+    QComboBox *m_portList;
+    QLabel *m_portPanel;
+    SerialLink &m_link;
+    PortWatcher *m_watcher;
+    ViewOverlay *m_notice;
+
+    QTimer m_silentTimer;
+    QTimer m_retryTimer;
+    QTimer m_statsTimer;
+    QElapsedTimer m_lastAttempt;
+    QElapsedTimer m_clock;
+
+    bool m_open = false; // the port is open (or waited for) under m_target
+    bool m_waiting = false;
+    bool m_heard = false; // a byte arrived since 'a'
+    PortTarget m_target;
+    std::string m_devicePath; // the device open now, or last
+    LineStats m_stats;
+};

@@ -1,0 +1,176 @@
+#include "camera/PortList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDevPrefix = "/dev/";
+constexpr std::string_view kDefaultByIdFolder = "/dev/serial/by-id";
+constexpr std::string_view kDetailSeparator = " · ";
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Where a name sorts: USB adapters and CDC devices are what a camera comes on; a built-in
+// UART is present on most PCs whether or not anything is plugged into it.
+int groupOf(std::string_view name)
+{
+    if (startsWith(name, "ttyUSB"))
+        return 0;
+    if (startsWith(name, "ttyACM"))
+        return 1;
+    if (startsWith(name, "ttyS"))
+        return 3;
+    return 2;
+}
+
+// Natural order: runs of digits compare by value.
+bool naturalLess(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t ei = i;
+            std::size_t ej = j;
+            while (ei < a.size() && isDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && isDigit(b[ej]))
+                ++ej;
+            std::string_view da = a.substr(i, ei - i);
+            std::string_view db = b.substr(j, ej - j);
+            while (da.size() > 1 && da.front() == '0')
+                da.remove_prefix(1);
+            while (db.size() > 1 && db.front() == '0')
+                db.remove_prefix(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (da != db)
+                return da < db;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+} // namespace
+
+fs::path serialByIdFolder()
+{
+    if (const char *folder = std::getenv("KELVRA_SERIAL_BY_ID"); folder && *folder)
+        return folder;
+    return fs::path(kDefaultByIdFolder);
+}
+
+std::string portEntryName(std::string_view devicePath)
+{
+    if (startsWith(devicePath, kDevPrefix) && devicePath.size() > kDevPrefix.size())
+        return std::string(devicePath.substr(kDevPrefix.size()));
+    return std::string(devicePath);
+}
+
+std::vector<PortEntry> mergePortEntries(const std::vector<SerialDeviceInfo> &records,
+                                        std::vector<ByIdLink> links)
+{
+    std::map<std::string, PortEntry> byPath;
+    for (const SerialDeviceInfo &record : records) {
+        if (record.devicePath.empty() || byPath.count(record.devicePath))
+            continue;
+        byPath[record.devicePath] = PortEntry {portEntryName(record.devicePath),
+                                               record.devicePath,
+                                               record.description,
+                                               record.manufacturer,
+                                               record.serialNumber,
+                                               {}};
+    }
+    std::sort(links.begin(), links.end(),
+              [](const ByIdLink &a, const ByIdLink &b) { return a.name < b.name; });
+    for (const ByIdLink &link : links) {
+        if (link.target.empty())
+            continue;
+        PortEntry &entry = byPath[link.target];
+        if (entry.devicePath.empty()) {
+            entry.devicePath = link.target;
+            entry.name = portEntryName(link.target);
+        }
+        if (entry.byIdName.empty())
+            entry.byIdName = link.name;
+    }
+
+    std::vector<PortEntry> entries;
+    entries.reserve(byPath.size());
+    for (auto &[path, entry] : byPath)
+        entries.push_back(std::move(entry));
+    std::sort(entries.begin(), entries.end(), [](const PortEntry &a, const PortEntry &b) {
+        const int ga = groupOf(a.name);
+        const int gb = groupOf(b.name);
+        if (ga != gb)
+            return ga < gb;
+        return naturalLess(a.name, b.name);
+    });
+    return entries;
+}
+
+std::string portEntryDetails(const PortEntry &entry)
+{
+    std::string details;
+    const auto add = [&](std::string_view prefix, const std::string &value) {
+        if (value.empty())
+            return;
+        if (!details.empty())
+            details += kDetailSeparator;
+        details += prefix;
+        details += value;
+    };
+    add("", entry.description);
+    add("", entry.manufacturer);
+    add("serial ", entry.serialNumber);
+    add("by-id ", entry.byIdName);
+    return details;
+}
+
+int keptSelection(std::string_view selected, const std::vector<std::string> &items)
+{
+    const auto found = std::find(items.begin(), items.end(), selected);
+    return found == items.end() ? 0 : int(found - items.begin());
+}
+
+std::vector<ByIdLink> readByIdLinks(const fs::path &folder)
+{
+    std::vector<ByIdLink> links;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return links;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::path entry = it->path();
+        if (!fs::is_symlink(fs::symlink_status(entry, ec)) || ec)
+            continue;
+        const fs::path target = fs::read_symlink(entry, ec);
+        if (ec)
+            continue;
+        const fs::path absolute
+            = (target.is_absolute() ? target : folder / target).lexically_normal();
+        if (!fs::exists(absolute, ec) || ec)
+            continue; // a link left behind by a device that is gone
+        links.push_back({entry.filename().string(), absolute.string()});
+    }
+    return links;
+}

@@ -1,0 +1,339 @@
+#include "app/TfrmMain.h"
+#include "app/ViewState.h"
+#include "camera/SerialLink.h"
+#include "tests/support/FakePrompts.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/WithoutDacOverride.h"
+#include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kListMs = 5000; // a device shows in the list well within this
+constexpr int kReopenMs = 8000; // a returning device is opened well within this
+constexpr int kNoticeMs = 15000; // the silent-port notice shows after 3 s
+
+QByteArray cameraFrame(int seed)
+{
+    QByteArray pixels(15744, '\0');
+    for (int i = 0; i < pixels.size(); ++i)
+        pixels[i] = char(1 + (i * 5 + seed * 17) % 254);
+    return pixels;
+}
+
+// "pts/7" for "/dev/pts/7": the list's name for a device.
+QString listName(const PtyPeer &peer)
+{
+    return peer.slavePath().mid(QStringLiteral("/dev/").size());
+}
+
+} // namespace
+
+// The port list and the camera port beyond open and close, end to end: made-up devices are
+// real pseudo-terminals behind links in a scratch by-id folder (KELVRA_SERIAL_BY_ID) or the
+// port folder, and the window finds them through its watches.
+class TestPortWatch : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir config;
+    QTemporaryDir byId;
+    ViewState state;
+    FakePrompts prompts;
+    std::unique_ptr<TfrmMain> window;
+
+    QComboBox *portList() const { return window->findChild<QComboBox *>("cmbPort"); }
+    QPushButton *startButton() const { return window->findChild<QPushButton *>("btnStart"); }
+    ViewOverlay *notice() const { return window->findChild<ViewOverlay *>("portNotice"); }
+    void clickStart() { QTest::mouseClick(startButton(), Qt::LeftButton); }
+    QString portFolder() const { return config.filePath("kelvra23/ports"); }
+
+    std::unique_ptr<PtyPeer> plugIn(const QString &byIdName)
+    {
+        auto peer = std::make_unique<PtyPeer>();
+        if (peer->isValid())
+            peer->linkAs(byId.path(), byIdName);
+        return peer;
+    }
+    static void pullOut(std::unique_ptr<PtyPeer> &peer, const QString &linkPath)
+    {
+        peer->hangUp();
+        QFile::remove(linkPath);
+    }
+
+    QStringList deviceNames() const
+    {
+        QStringList names;
+        for (int i = 4; i < portList()->count(); ++i)
+            names << portList()->itemText(i);
+        return names;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config.isValid() && byId.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qputenv("KELVRA_SERIAL_BY_ID", byId.path().toLocal8Bit());
+        QDir().mkpath(portFolder());
+    }
+
+    void init()
+    {
+        state = ViewState();
+        prompts = FakePrompts();
+        window = std::make_unique<TfrmMain>(state, prompts);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        for (const QString &name : QDir(byId.path()).entryList(QDir::System | QDir::Files))
+            QFile::remove(byId.filePath(name));
+        for (const QString &name : QDir(portFolder()).entryList(QDir::System | QDir::Files))
+            QFile::remove(QDir(portFolder()).filePath(name));
+    }
+
+    // Plug-in and unplug show in the list; the choice stays while its device is there.
+    void listFollowsDevices()
+    {
+        QCOMPARE(portList()->itemText(0), QString("COM1"));
+        QCOMPARE(portList()->currentText(), QString("COM1"));
+        QCOMPARE(deviceNames().filter("pts/"), QStringList());
+
+        auto first = plugIn("usb-Kelvra_Camera_A-if00");
+        QVERIFY(first->isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*first)), kListMs);
+        const int row = portList()->findText(listName(*first));
+        QCOMPARE(portList()->itemData(row).toString(), first->slavePath());
+        QVERIFY2(portList()
+                     ->itemData(row, Qt::ToolTipRole)
+                     .toString()
+                     .contains("by-id usb-Kelvra_Camera_A-if00"),
+                 qPrintable(portList()->itemData(row, Qt::ToolTipRole).toString()));
+        QCOMPARE(portList()->itemText(0), QString("COM1")); // COM1 ... COM4 stay first
+        QCOMPARE(portList()->itemText(3), QString("COM4"));
+
+        portList()->setCurrentIndex(row);
+        auto second = plugIn("usb-Kelvra_Camera_B-if00");
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*second)), kListMs);
+        QCOMPARE(portList()->currentText(), listName(*first)); // still chosen
+
+        pullOut(first, byId.filePath("usb-Kelvra_Camera_A-if00"));
+        QTRY_VERIFY_WITH_TIMEOUT(!deviceNames().contains(listName(*first)), kListMs);
+        QCOMPARE(portList()->currentText(), QString("COM1")); // its device is gone
+        QVERIFY(deviceNames().contains(listName(*second)));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // A picked device shows frames; pulled out mid-stream, the viewer waits for that same
+    // device (not another one that appears meanwhile) and carries on when it returns.
+    void replugResumesTheSameDevice_data()
+    {
+        QTest::addColumn<bool>("throughComLink");
+        QTest::newRow("by-id name picked from the list") << false;
+        QTest::newRow("COM1 through its link") << true;
+    }
+    void replugResumesTheSameDevice()
+    {
+        QFETCH(bool, throughComLink);
+        const QString byIdName = QStringLiteral("usb-Kelvra_Camera_C-if00");
+        auto camera = plugIn(byIdName);
+        QVERIFY(camera->isValid());
+        QString picked = QStringLiteral("COM1");
+        // COM1 is linked to the by-id name, as the README advises: a pseudo-terminal's number,
+        // like a ttyUSB number, may go to another device meanwhile.
+        const auto linkCom1 = [&] {
+            QFile::remove(QDir(portFolder()).filePath("COM1"));
+            return QFile::link(byId.filePath(byIdName), QDir(portFolder()).filePath("COM1"));
+        };
+        if (throughComLink) {
+            QVERIFY(linkCom1());
+        } else {
+            picked = listName(*camera);
+            QTRY_VERIFY_WITH_TIMEOUT(portList()->findText(picked) >= 0, kListMs);
+            portList()->setCurrentIndex(portList()->findText(picked));
+        }
+
+        clickStart();
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        QCOMPARE(window->statusText(1), picked + ", 115200, 8, None,1");
+        QVERIFY(camera->send(cameraFrame(1) + char(0xFF)));
+        QTRY_COMPARE(window->frameText, cameraFrame(1).toStdString());
+
+        // The cable is pulled halfway through a frame.
+        QVERIFY(camera->send(cameraFrame(2).left(4000)));
+        pullOut(camera, byId.filePath(byIdName));
+        QTRY_COMPARE(prompts.errors.size(), 1);
+        QVERIFY2(prompts.errors[0].contains("was lost"), qPrintable(prompts.errors[0]));
+        QCOMPARE(window->statusText(1), picked + ": waiting for the camera");
+        QCOMPARE(startButton()->text(), QString("&Stop Camera and Close Port"));
+        QVERIFY(state.portOpen);
+        QVERIFY(!window->serialLink().isOpen());
+
+        // Another device appears meanwhile: listed, never opened.
+        auto stranger = plugIn("usb-Other_Device-if00");
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*stranger)), kListMs);
+        QTest::qWait(1500); // longer than the retry interval: a wrong open would happen here
+        QVERIFY(!window->serialLink().isOpen());
+        QCOMPARE(stranger->received(), QByteArray());
+        QCOMPARE(window->statusText(1), picked + ": waiting for the camera");
+
+        // The same device returns, under a new pseudo-terminal number.
+        camera = plugIn(byIdName);
+        QTRY_COMPARE_WITH_TIMEOUT(camera->received(), QByteArray("a"), kReopenMs);
+        const QString shown = throughComLink ? picked : listName(*camera);
+        QCOMPARE(window->statusText(1), shown + ", 115200, 8, None,1");
+        QCOMPARE(portList()->currentText(), shown);
+        // A terminator ends whatever the lost frame left unfinished (the line may have
+        // dropped it); then a whole frame.
+        if (window->frameAssembler().collecting())
+            QVERIFY(camera->send(QByteArray(1, char(0xFF))));
+        QVERIFY(camera->send(cameraFrame(3) + char(0xFF)));
+        QTRY_COMPARE(window->frameText, cameraFrame(3).toStdString());
+        QCOMPARE(stranger->received(), QByteArray());
+        QCOMPARE(prompts.errors.size(), 1);
+
+        camera->clearReceived();
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("b"));
+        QCOMPARE(window->statusText(1), QString("Port Closed"));
+    }
+
+    // One click while waiting gives up.
+    void clickWhileWaitingGivesUp()
+    {
+        auto camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM2"));
+        portList()->setCurrentText("COM2");
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        camera->hangUp();
+        QTRY_COMPARE(window->statusText(1), QString("COM2: waiting for the camera"));
+        clickStart();
+        QCOMPARE(window->statusText(1), QString("Port Closed"));
+        QCOMPARE(startButton()->text(), QString("&Open Port and Start Camera"));
+        QVERIFY(!state.portOpen);
+
+        // Back now: the viewer gave up, so it stays closed.
+        camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM2"));
+        QTest::qWait(1500);
+        QVERIFY(!window->serialLink().isOpen());
+        QCOMPARE(camera->received(), QByteArray());
+        QCOMPARE(prompts.errors.size(), 1);
+    }
+
+    // A port that sends nothing gets a notice over the view naming the other devices; the
+    // first byte, or closing the port, takes it away.
+    void silentPortIsNamed_data()
+    {
+        QTest::addColumn<bool>("byteArrives");
+        QTest::newRow("a first byte arrives") << true;
+        QTest::newRow("the port is closed") << false;
+    }
+    void silentPortIsNamed()
+    {
+        QFETCH(bool, byteArrives);
+        auto quiet = std::make_unique<PtyPeer>();
+        QVERIFY(quiet->linkAs(portFolder(), "COM1"));
+        auto other = plugIn("usb-Kelvra_Camera_D-if00");
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*other)), kListMs);
+
+        clickStart();
+        QTRY_COMPARE(quiet->received(), QByteArray("a"));
+        QVERIFY(!notice()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(notice()->isVisible(), kNoticeMs);
+        const QString text = notice()->text();
+        QVERIFY2(text.startsWith(QStringLiteral("No data from COM1 (%1). Is the camera on another "
+                                                "port? Found: ")
+                                     .arg(quiet->slavePath()))
+                     && text.contains(listName(*other)),
+                 qPrintable(text));
+        QVERIFY(notice()->parentWidget() == window->view());
+        QCOMPARE(window->statusText(1), QString("COM1, 115200, 8, None,1")); // texts unchanged
+
+        if (!byteArrives) {
+            clickStart();
+            QVERIFY(!notice()->isVisible());
+            QCOMPARE(window->statusText(1), QString("Port Closed"));
+            QCOMPARE(window->findChild<QLabel *>("statusPanel1")->toolTip(), QString());
+            return;
+        }
+        QVERIFY(quiet->send("x"));
+        QTRY_VERIFY(!notice()->isVisible());
+        QVERIFY(prompts.errors.isEmpty());
+
+        // The port panel's tooltip tells the line's health.
+        QVERIFY(quiet->send(cameraFrame(4).left(100) + char(0xFF)));
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QLabel *>("statusPanel1")
+                                     ->toolTip()
+                                     .contains("Frames not 15744 bytes long: 1"),
+                                 kListMs);
+        const QString tip = window->findChild<QLabel *>("statusPanel1")->toolTip();
+        QVERIFY2(tip.startsWith(quiet->slavePath()) && tip.contains("Frames received: 1")
+                     && tip.contains("bytes/s"),
+                 qPrintable(tip));
+    }
+
+    // A refused permission names the group that owns the device and how to join it.
+    void permissionRefusalNamesTheGroup()
+    {
+        auto camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM3"));
+        const QByteArray device = camera->slavePath().toLocal8Bit();
+        std::unique_ptr<WithoutDacOverride> asUser;
+        if (::geteuid() == 0) {
+            // Root: another owner and a group root is not in, then without the override.
+            const group *dialout = ::getgrnam("dialout");
+            const gid_t gid = dialout ? dialout->gr_gid : 20;
+            QVERIFY(::chown(device.constData(), 65534, gid) == 0);
+            QVERIFY(::chmod(device.constData(), 0660) == 0);
+            asUser = std::make_unique<WithoutDacOverride>();
+            if (!asUser->isActive())
+                QSKIP("running as root and cannot drop CAP_DAC_OVERRIDE");
+        } else {
+            QVERIFY(::chmod(device.constData(), 0060) == 0); // the owner itself is refused
+        }
+        struct stat st
+        {
+        };
+        QVERIFY(::stat(device.constData(), &st) == 0);
+        const group *owner = ::getgrgid(st.st_gid);
+        const QString groupName = owner ? owner->gr_name : QString::number(st.st_gid);
+
+        portList()->setCurrentText("COM3");
+        clickStart();
+        asUser.reset();
+        QCOMPARE(prompts.errors.size(), 1);
+        const QString error = prompts.errors[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Can't open specified device %1 (Error 13, "
+                                                 "Permission denied). ")
+                                      .arg(camera->slavePath()))
+                     && error.contains("group " + groupName),
+                 qPrintable(error));
+        if (::geteuid() == 0)
+            QVERIFY2(error.contains("sudo usermod -aG " + groupName + " $USER"), qPrintable(error));
+        QCOMPARE(window->statusText(1), QString("Port Closed"));
+    }
+};
+
+QTEST_MAIN(TestPortWatch)
+#include "tst_portwatch.moc"
