@@ -7,6 +7,7 @@
 #include "camera/SerialLink.h"
 #include "frames/FrameFile.h"
 #include "view/OpenGLAPPanel.h"
+#include "view/ViewPicture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,10 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -133,6 +137,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     createControls();
     createStatusPanels();
     createCameraLink();
+    createSaveView();
 
     m_framePaintTimer = new QTimer(this);
     m_framePaintTimer->setSingleShot(true);
@@ -781,4 +786,45 @@ void TfrmMain::stopMovie()
         m_state.moviePlaying = false;
         btnMov->setText(kMovieCaption);
     }
+}
+
+// ---- Saved view (Ctrl+S) -----------------------------------------------------------------
+
+void TfrmMain::createSaveView()
+{
+    // A window-wide key, no control: the fixed layout stays as it is.
+    auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    actSaveView->setObjectName(QStringLiteral("actSaveView"));
+    connect(actSaveView, &QShortcut::activated, this, &TfrmMain::actSaveViewExecute);
+}
+
+void TfrmMain::actSaveViewExecute()
+{
+    guarded([&] {
+        const std::string name = ViewPicture::fileName(m_state.viewPictureCount);
+        ++m_state.viewPictureCount; // advances whether or not the save worked, as frozen saves
+        // The panel's own framebuffer, as drawn with the current rotation, zoom, sliders and
+        // size; opaque, as the window shows it.
+        const QImage picture
+            = OpenGLAPPanel1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QSaveFile file(fromFileName(name));
+        QImageWriter writer(&file, "png");
+        QString reason;
+        if (picture.isNull())
+            reason = QStringLiteral("the view has no picture");
+        else if (!file.open(QIODevice::WriteOnly))
+            reason = file.errorString();
+        else if (!writer.write(picture))
+            reason
+                = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        else if (!file.commit())
+            reason = file.errorString();
+        if (!reason.isEmpty()) {
+            file.cancelWriting();
+            throw std::runtime_error(QStringLiteral("Can't save %1")
+                                         .arg(fileFailure(name, reason.toStdString()))
+                                         .toStdString());
+        }
+        m_prompts.showNotice(QString::fromStdString(ViewPicture::savedNotice(name)));
+    });
 }

@@ -77,6 +77,7 @@ public:
     void OpenGLAPPanel1Paint();
     void OpenGLAPPanel1MouseMove(int x, int y);
     void OpenGLAPPanel1MouseDown(Qt::MouseButton button);
+    void actSaveViewExecute(); // Ctrl+S: the view's picture to view_n.png
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +99,7 @@ private:
 
     void createControls();
     void createCameraLink();
+    void createSaveView();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
     void replaceFrameBuffers();
