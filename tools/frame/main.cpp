@@ -40,7 +40,7 @@ constexpr std::string_view kUsage
       "Commands:\n"
       "  to-pgm IN.kvr OUT.pgm     the frame as the viewer shows it, 128 x 123 grey (PGM)\n"
       "  to-png IN.kvr OUT.png     the same picture as PNG\n"
-      "                            (either writes the type OUT's suffix names: .jpg, .bmp...)\n"
+      "                            (for both, OUT's suffix picks the type: .jpg, .bmp...)\n"
       "  to-ply IN.kvr OUT.ply     the relief as a coloured point cloud (binary PLY)\n"
       "  to-stl IN.kvr OUT.stl     the relief as a closed solid for printing (binary STL, mm)\n"
       "  to-csv IN.kvr OUT.csv     123 lines of 128 brightness values, the picture's pixels\n"
