@@ -20,12 +20,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -183,6 +188,67 @@ void describe(const std::string &in)
                 sum / double(count));
 }
 
+// One file of a series: where it goes, and the failure when it has one.
+struct SeriesJob
+{
+    std::string in;
+    std::string out;
+    std::string failure; // empty when converted
+    bool done = false;
+};
+
+// Converts the jobs not yet done on a few threads and reports them in their order as they
+// complete: one line per failure, the progress bar meanwhile. Each output is committed to
+// disk (QSaveFile syncs it) before it replaces a file; the threads overlap those waits, so a
+// series does not go at the pace of one disk sync after another.
+void runSeriesJobs(const FrameToolOptions &options, const QByteArray &format,
+                   std::vector<SeriesJob> &jobs, SeriesProgress &progress)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next {0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            std::string failure;
+            {
+                const std::lock_guard lock(mutex);
+                if (jobs[i].done)
+                    continue;
+            }
+            try {
+                exportFrame(options, jobs[i].in, jobs[i].out, format);
+            } catch (const Failure &error) {
+                failure = error.message;
+            } catch (const std::exception &error) {
+                failure = jobs[i].in + ": " + error.what();
+            }
+            const std::lock_guard lock(mutex);
+            jobs[i].failure = std::move(failure);
+            jobs[i].done = true;
+            finished.notify_one();
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>(jobs.size(), std::clamp(2 * cores, 2u, 8u));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < count; ++t)
+        threads.emplace_back(work);
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        std::string failure;
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return jobs[i].done; });
+            failure = jobs[i].failure;
+        }
+        if (!failure.empty())
+            progress.fail("kelvra-frame: " + failure);
+        progress.update(i + 1);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 // Every input into options.outDir, in natural order; one line per file that fails, and the
 // rest still converted. Returns the exit status.
 int exportSeries(const FrameToolOptions &options)
@@ -190,37 +256,36 @@ int exportSeries(const FrameToolOptions &options)
     std::vector<std::string> inputs = options.inputs;
     NaturalOrder::sort(inputs);
     const std::string extension = exportExtension(options.command);
-    const QByteArray format = QByteArray::fromStdString(extension);
     const QString folder = qPath(*options.outDir);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "kelvra-frame: %s: cannot make the folder\n", options.outDir->c_str());
         return kExitFailure;
     }
 
-    SeriesProgress progress(stderr, inputs.size(), ::isatty(STDERR_FILENO) == 1);
-    std::map<QString, std::string> made; // output path -> the input it was made from
-    int failed = 0;
+    std::vector<SeriesJob> jobs(inputs.size());
+    std::map<QString, std::string> outputs; // output path -> the input it is made from
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        progress.update(i);
-        const std::string &in = inputs[i];
-        const QString target = QDir(folder).filePath(QFileInfo(qPath(in)).completeBaseName() + '.'
-                                                     + QString::fromStdString(extension));
-        const std::string out = QFile::encodeName(target).toStdString();
-        try {
-            // Two inputs of the same name from different folders would overwrite each other.
-            if (const auto earlier = made.find(QDir::cleanPath(target)); earlier != made.end())
-                throw Failure {in + ": not converted, " + out + " is already made from "
-                               + earlier->second};
-            exportFrame(options, in, out, format);
-            made.emplace(QDir::cleanPath(target), in);
-        } catch (const Failure &failure) {
-            progress.fail("kelvra-frame: " + failure.message);
-            ++failed;
+        SeriesJob &job = jobs[i];
+        job.in = inputs[i];
+        const QString target = QDir(folder).filePath(QFileInfo(qPath(job.in)).completeBaseName()
+                                                     + '.' + QString::fromStdString(extension));
+        job.out = QFile::encodeName(target).toStdString();
+        // Two inputs of the same name from different folders would overwrite each other.
+        const auto [earlier, isNew] = outputs.emplace(QDir::cleanPath(target), job.in);
+        if (!isNew) {
+            job.failure
+                = job.in + ": not converted, " + job.out + " is the output of " + earlier->second;
+            job.done = true;
         }
     }
-    progress.update(inputs.size());
+
+    SeriesProgress progress(stderr, jobs.size(), ::isatty(STDERR_FILENO) == 1);
+    progress.update(0);
+    runSeriesJobs(options, QByteArray::fromStdString(extension), jobs, progress);
     progress.finish();
-    return failed == 0 ? 0 : kExitFailure;
+    const bool allDone = std::all_of(jobs.begin(), jobs.end(),
+                                     [](const SeriesJob &job) { return job.failure.empty(); });
+    return allDone ? 0 : kExitFailure;
 }
 
 int run(const FrameToolOptions &options)
