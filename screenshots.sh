@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots, docs/start.png, docs/live.png, docs/turned.png,
-# docs/colourmap.png and docs/movie.png, from the real viewer: it builds like run.sh, then
-# runs the viewer and the camera simulator on a private Xvfb server and drives them with
-# xdotool, clicking buttons and pressing keys at their places in the fixed window layout, and
-# captures the window with ImageMagick.
+# docs/colourmap.png, docs/view.png (the view saved with Ctrl+S) and docs/movie.png, from the
+# real viewer: it builds like run.sh, then runs the viewer and the camera simulator on a private
+# Xvfb server and drives them with xdotool, clicking buttons and pressing keys at their places
+# in the fixed window layout, and captures the window with ImageMagick.
 # Everything runs in a scratch folder (working directory, port links, X authority), so the
 # user's own settings and frame files are left alone. Exits non-zero, saying which step
 # failed, when anything does not turn out as expected; docs/ changes only after a full run.
@@ -248,6 +248,30 @@ view_key c # back to grey
 click "${POINT_GROOVE_LEFT[@]}" # point size 1 again
 no_boxes "colour map"
 
+# --- view.png: Ctrl+S saves the view as the panel draws it, into view_0.png -----------------
+echo "== view.png"
+# The notice has the application's title too: any such window other than the main one.
+notice_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Kelvra 23$' 2>/dev/null); do
+    [ "$w" != "$main_window" ] && echo "$w" && return 0
+  done
+  return 1
+}
+notice_open() { notice_window >/dev/null; }
+notice_closed() { ! notice_open; }
+xdotool windowfocus --sync "$main_window"
+xdotool key ctrl+s
+wait_until 20 "view_0.png" test -s "$work/view_0.png"
+wait_until 20 "the notice \"View saved as view_0.png\"" notice_open
+xdotool windowfocus --sync "$(notice_window)"
+xdotool key Return
+wait_until 20 "the notice to close" notice_closed
+no_boxes "saving the view"
+cp "$work/view_0.png" "$shots/view.png"
+above "$(convert "$shots/view.png" -channel G -separate +channel -threshold 12% -format '%[fx:mean]' info:)" 0.02 ||
+  fail "view.png: no relief in the saved view"
+
 # --- movie.png: record a few frames, stop the camera, play them back --------------------------
 echo "== movie.png"
 click "${CAPTURE_BOX[@]}"
@@ -282,9 +306,9 @@ viewer_alive
 
 # --- Into docs/: small, without time stamps, so that unchanged pictures give the same bytes ----
 mkdir -p "$docs"
-for name in start live turned colourmap movie; do
+for name in start live turned colourmap view movie; do
   convert "$shots/$name.png" -strip -define png:exclude-chunks=date,time,tIME \
     -define png:compression-level=9 "$docs/$name.png"
 done
 echo "== Written to $docs:"
-ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/colourmap.png "$docs"/movie.png
+ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/colourmap.png "$docs"/view.png "$docs"/movie.png

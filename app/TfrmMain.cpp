@@ -10,6 +10,7 @@
 #include "frames/FrameFile.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
+#include "view/ViewPicture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,10 +19,13 @@
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -126,6 +130,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     createStatusPanels();
     createCameraLink();
     createViewKeys();
+    createSaveView();
 
     m_framePaintTimer = new QTimer(this);
     m_framePaintTimer->setSingleShot(true);
@@ -893,4 +898,45 @@ void TfrmMain::fitToScreen(const QRect &available)
         size = WindowFit::clientSize({available.width(), available.height()}, frame);
     setMinimumSize(size.width, size.height);
     resize(size.width, size.height);
+}
+
+// ---- Saved view (Ctrl+S) -----------------------------------------------------------------
+
+void TfrmMain::createSaveView()
+{
+    // A window-wide key, no control: the fixed layout stays as it is.
+    auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    actSaveView->setObjectName(QStringLiteral("actSaveView"));
+    connect(actSaveView, &QShortcut::activated, this, &TfrmMain::actSaveViewExecute);
+}
+
+void TfrmMain::actSaveViewExecute()
+{
+    guarded([&] {
+        const std::string name = ViewPicture::fileName(m_state.viewPictureCount);
+        ++m_state.viewPictureCount; // advances whether or not the save worked, as frozen saves
+        // The panel's own framebuffer, as drawn with the current rotation, zoom, sliders and
+        // size; opaque, as the window shows it.
+        const QImage picture
+            = OpenGLAPPanel1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QSaveFile file(fromFileName(name));
+        QImageWriter writer(&file, "png");
+        QString reason;
+        if (picture.isNull())
+            reason = QStringLiteral("the view has no picture");
+        else if (!file.open(QIODevice::WriteOnly))
+            reason = file.errorString();
+        else if (!writer.write(picture))
+            reason
+                = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        else if (!file.commit())
+            reason = file.errorString();
+        if (!reason.isEmpty()) {
+            file.cancelWriting();
+            throw std::runtime_error(QStringLiteral("Can't save %1")
+                                         .arg(fileFailure(name, reason.toStdString()))
+                                         .toStdString());
+        }
+        m_prompts.showNotice(QString::fromStdString(ViewPicture::savedNotice(name)));
+    });
 }

@@ -84,6 +84,7 @@ public:
     void OpenGLAPPanel1MouseDown(Qt::MouseButton button);
     void OpenGLAPPanel1MouseWheel(int notches);
     void OpenGLAPPanel1KeyDown(ViewKeys::Command command);
+    void actSaveViewExecute(); // Ctrl+S: the view's picture to view_n.png
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -108,6 +109,7 @@ private:
     void createControls();
     void createCameraLink();
     void createViewKeys();
+    void createSaveView();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
     void replaceFrameBuffers();

@@ -27,6 +27,7 @@ struct ViewState
 
     std::int32_t liveFrameCount = 0; // number of the next live_n.kvr
     std::int32_t frozenFrameCount = 0; // number of the next frozen_n.kvr
+    std::int32_t viewPictureCount = 0; // number of the next view_n.png (Ctrl+S)
 
     std::string liveFileName;
     std::string frozenFileName;

@@ -1,8 +1,9 @@
 #include "frames/FrameFile.h"
+#include "tests/support/FrameToolRun.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,30 +14,12 @@ namespace {
 
 constexpr int kWidth = 128;
 constexpr int kHeight = 123;
-constexpr int kTimeoutMs = 30000;
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = FrameToolRun;
 
 Run runTool(const QStringList &arguments, const QString &workDir)
 {
-    QProcess process;
-    process.setWorkingDirectory(workDir);
-    process.start(QStringLiteral(KELVRA_BIN_DIR "/kelvra-frame"), arguments);
-    Run run;
-    if (!process.waitForFinished(kTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return FrameToolRun::run(arguments, workDir);
 }
 
 // Every byte value, 0x00, 0x0A, 0x0D and 0xFF included, laid out so that a mirrored or
@@ -66,6 +49,8 @@ private slots:
     void badInputLeavesNoOutput_data();
     void badInputLeavesNoOutput();
     void versionAndHelp();
+    void pictureTypeFollowsTheSuffix_data();
+    void pictureTypeFollowsTheSuffix();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -159,6 +144,24 @@ void TestKelvraFrame::badInputLeavesNoOutput_data()
         << QStringList {"from-image", "good.png", "none/out.kvr"} << 1;
     QTest::newRow("unknown command") << QStringList {"to-bmp", "good.kvr", "out.bmp"} << 2;
     QTest::newRow("missing operand") << QStringList {"to-pgm", "good.kvr"} << 2;
+    QTest::newRow("three operands, no --out")
+        << QStringList {"to-png", "good.kvr", "good.kvr", "out.png"} << 2;
+    QTest::newRow("--out without input") << QStringList {"to-csv", "--out", "sub"} << 2;
+    QTest::newRow("--out on info") << QStringList {"info", "good.kvr", "--out", "sub"} << 2;
+    QTest::newRow("unknown picture suffix") << QStringList {"to-png", "good.kvr", "out.kvrx"} << 2;
+    QTest::newRow("--scale on to-ply")
+        << QStringList {"to-ply", "good.kvr", "out.ply", "--scale", "1"} << 2;
+    QTest::newRow("height ratio below 1")
+        << QStringList {"to-stl", "good.kvr", "out.stl", "--height-ratio", "0.5"} << 2;
+    QTest::newRow("height ratio not a number")
+        << QStringList {"to-ply", "good.kvr", "out.ply", "--height-ratio=4x"} << 2;
+    QTest::newRow("base of 0") << QStringList {"to-stl", "good.kvr", "out.stl", "--base", "0"} << 2;
+    QTest::newRow("option without value")
+        << QStringList {"to-stl", "good.kvr", "out.stl", "--scale"} << 2;
+    QTest::newRow("option given twice")
+        << QStringList {"to-stl", "good.kvr", "out.stl", "--base", "1", "--base=2"} << 2;
+    QTest::newRow("export to a missing folder")
+        << QStringList {"to-stl", "good.kvr", "none/out.stl"} << 1;
     QTest::newRow("no command") << QStringList {} << 2;
 }
 
@@ -199,6 +202,53 @@ void TestKelvraFrame::versionAndHelp()
     const Run help = runTool({"--help"}, m_dir->path());
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("from-image"));
+
+    // Output that cannot be written is a failure, not a silent success.
+    for (const QStringList &arguments : {QStringList {"--help"}, QStringList {"--version"}}) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(KELVRA_BIN_DIR "/kelvra-frame"), arguments);
+        QVERIFY(process.waitForFinished(FrameToolRun::kTimeoutMs));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("No space left on device"));
+    }
+}
+
+void TestKelvraFrame::pictureTypeFollowsTheSuffix_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("to-png as .jpg") << "to-png"
+                                    << "out.jpg" << QByteArray("jpeg");
+    QTest::newRow("to-png as .PGM") << "to-png"
+                                    << "out.PGM" << QByteArray("pgm");
+    QTest::newRow("to-pgm as .png") << "to-pgm"
+                                    << "out.png" << QByteArray("png");
+    QTest::newRow("to-pgm as .bmp") << "to-pgm"
+                                    << "out.bmp" << QByteArray("bmp");
+    QTest::newRow("no suffix: the command's") << "to-pgm"
+                                              << "out" << QByteArray("pgm");
+}
+
+void TestKelvraFrame::pictureTypeFollowsTheSuffix()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, format);
+
+    QImage good(kWidth, kHeight, QImage::Format_Grayscale8);
+    good.fill(50);
+    QVERIFY(good.save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    const Run run = runTool({command, "good.kvr", output}, m_dir->path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    QImageReader reader(path(output));
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), format);
+    QCOMPARE(reader.read().size(), QSize(kWidth, kHeight));
 }
 
 QTEST_GUILESS_MAIN(TestKelvraFrame)

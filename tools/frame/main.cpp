@@ -1,9 +1,17 @@
-// kelvra-frame: converts .kvr frame files to and from standard images and describes them.
+// kelvra-frame: converts .kvr frame files to pictures, 3D models and value tables, makes frames
+// from pictures, and describes them. Whole series convert in one run with --out.
 
+#include "frames/CsvWriter.h"
 #include "frames/FrameFile.h"
+#include "frames/NaturalOrder.h"
+#include "frames/PlyWriter.h"
+#include "frames/StlWriter.h"
 #include "tools/frame/FrameImage.h"
+#include "tools/frame/FrameToolOptions.h"
+#include "tools/frame/SeriesProgress.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,9 +20,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,11 +45,22 @@ constexpr std::string_view kUsage
       "Commands:\n"
       "  to-pgm IN.kvr OUT.pgm     the frame as the viewer shows it, 128 x 123 grey (PGM)\n"
       "  to-png IN.kvr OUT.png     the same picture as PNG\n"
+      "                            (for both, OUT's suffix picks the type: .jpg, .bmp...)\n"
+      "  to-ply IN.kvr OUT.ply     the relief as a coloured point cloud (binary PLY)\n"
+      "  to-stl IN.kvr OUT.stl     the relief as a closed solid for printing (binary STL, mm)\n"
+      "  to-csv IN.kvr OUT.csv     123 lines of 128 brightness values, the picture's pixels\n"
       "  from-image IN OUT.kvr     a frame that loads as IN (PNG, PGM, JPEG...), scaled to\n"
       "                            128 x 123 grey with values limited to 1..254\n"
       "  info IN.kvr               byte count, min, max and mean of the frame\n"
       "  --help                    this text\n"
       "  --version                 the version\n"
+      "\n"
+      "Options:\n"
+      "  --out DIR                 every to-*: convert any number of frames into DIR, each\n"
+      "                            named after its input (live_3.kvr -> DIR/live_3.png)\n"
+      "  --height-ratio R          to-ply, to-stl: height = brightness / R, 1..50 (default 4)\n"
+      "  --scale MM                to-stl: millimetres per pixel, 0.01..100 (default 0.5)\n"
+      "  --base MM                 to-stl: base thickness in mm, 0.1..100 (default 2)\n"
       "\n"
       "Outputs are written whole or not at all. Exit status: 0 done, 1 failed, 2 usage.\n";
 
@@ -80,15 +109,48 @@ template<typename WriteFn> void writeWhole(const std::string &path, WriteFn writ
         throw Failure {path + ": " + text(file.errorString())};
 }
 
-void toPicture(const std::string &in, const std::string &out, const char *format)
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    writeWhole(path, [&](QSaveFile &file) {
+        return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    });
+}
+
+// The picture type a to-png or to-pgm output gets: the one its suffix names, or the
+// command's own when it has none. An unknown suffix is refused rather than given data of
+// another type.
+QByteArray pictureFormat(const std::string &command, const std::string &out)
+{
+    const QByteArray suffix = QFileInfo(qPath(out)).suffix().toLower().toLatin1();
+    if (suffix.isEmpty())
+        return QByteArray::fromStdString(exportExtension(command));
+    const QList<QByteArray> known = QImageWriter::supportedImageFormats();
+    if (!known.contains(suffix))
+        throw UsageError(out + ": no picture type is named ." + suffix.toStdString()
+                         + "; use .png, .pgm or another of: " + known.join(' ').toStdString());
+    return suffix;
+}
+
+// Converts one frame file with a to-* command; format is the picture type for to-png/to-pgm.
+void exportFrame(const FrameToolOptions &options, const std::string &in, const std::string &out,
+                 const QByteArray &format)
 {
     std::size_t count = 0;
     const auto buffer = loadFrame(in, &count);
-    const QImage image = FrameImage::toImage(buffer.data());
-    writeWhole(out, [&](QSaveFile &file) {
-        QImageWriter writer(&file, format);
-        return writer.write(image);
-    });
+    const std::string &command = options.command;
+    if (command == "to-ply") {
+        writeBytes(out, PlyWriter::encode(buffer.data(), options.heightRatio));
+    } else if (command == "to-stl") {
+        writeBytes(out, StlWriter::encode(buffer.data(), options.stl));
+    } else if (command == "to-csv") {
+        writeBytes(out, CsvWriter::encode(buffer.data()));
+    } else {
+        const QImage image = FrameImage::toImage(buffer.data());
+        writeWhole(out, [&](QSaveFile &file) {
+            QImageWriter writer(&file, format);
+            return writer.write(image);
+        });
+    }
 }
 
 void fromImage(const std::string &in, const std::string &out)
@@ -104,11 +166,7 @@ void fromImage(const std::string &in, const std::string &out)
     const QImage image = reader.read();
     if (image.isNull())
         throw Failure {in + ": not a readable image (" + text(reader.errorString()) + ")"};
-
-    const std::string encoded = encodeFrame(FrameImage::toFrame(image));
-    writeWhole(out, [&](QSaveFile &file) {
-        return file.write(encoded.data(), qint64(encoded.size())) == qint64(encoded.size());
-    });
+    writeBytes(out, encodeFrame(FrameImage::toFrame(image)));
 }
 
 void describe(const std::string &in)
@@ -130,6 +188,135 @@ void describe(const std::string &in)
                 sum / double(count));
 }
 
+// One file of a series: where it goes, and the failure when it has one.
+struct SeriesJob
+{
+    std::string in;
+    std::string out;
+    std::string failure; // empty when converted
+    bool done = false;
+};
+
+// Converts the jobs not yet done on a few threads and reports them in their order as they
+// complete: one line per failure, the progress bar meanwhile. Each output is committed to
+// disk (QSaveFile syncs it) before it replaces a file; the threads overlap those waits, so a
+// series does not go at the pace of one disk sync after another.
+void runSeriesJobs(const FrameToolOptions &options, const QByteArray &format,
+                   std::vector<SeriesJob> &jobs, SeriesProgress &progress)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next {0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            std::string failure;
+            {
+                const std::lock_guard lock(mutex);
+                if (jobs[i].done)
+                    continue;
+            }
+            try {
+                exportFrame(options, jobs[i].in, jobs[i].out, format);
+            } catch (const Failure &error) {
+                failure = error.message;
+            } catch (const std::exception &error) {
+                failure = jobs[i].in + ": " + error.what();
+            }
+            const std::lock_guard lock(mutex);
+            jobs[i].failure = std::move(failure);
+            jobs[i].done = true;
+            finished.notify_one();
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>(jobs.size(), std::clamp(2 * cores, 2u, 8u));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < count; ++t)
+        threads.emplace_back(work);
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        std::string failure;
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return jobs[i].done; });
+            failure = jobs[i].failure;
+        }
+        if (!failure.empty())
+            progress.fail("kelvra-frame: " + failure);
+        progress.update(i + 1);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// Every input into options.outDir, in natural order; one line per file that fails, and the
+// rest still converted. Returns the exit status.
+int exportSeries(const FrameToolOptions &options)
+{
+    std::vector<std::string> inputs = options.inputs;
+    NaturalOrder::sort(inputs);
+    const std::string extension = exportExtension(options.command);
+    const QString folder = qPath(*options.outDir);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "kelvra-frame: %s: cannot make the folder\n", options.outDir->c_str());
+        return kExitFailure;
+    }
+
+    std::vector<SeriesJob> jobs(inputs.size());
+    std::map<QString, std::string> outputs; // output path -> the input it is made from
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SeriesJob &job = jobs[i];
+        job.in = inputs[i];
+        const QString target = QDir(folder).filePath(QFileInfo(qPath(job.in)).completeBaseName()
+                                                     + '.' + QString::fromStdString(extension));
+        job.out = QFile::encodeName(target).toStdString();
+        // Two inputs of the same name from different folders would overwrite each other.
+        const auto [earlier, isNew] = outputs.emplace(QDir::cleanPath(target), job.in);
+        if (!isNew) {
+            job.failure
+                = job.in + ": not converted, " + job.out + " is the output of " + earlier->second;
+            job.done = true;
+        }
+    }
+
+    SeriesProgress progress(stderr, jobs.size(), ::isatty(STDERR_FILENO) == 1);
+    progress.update(0);
+    runSeriesJobs(options, QByteArray::fromStdString(extension), jobs, progress);
+    progress.finish();
+    const bool allDone = std::all_of(jobs.begin(), jobs.end(),
+                                     [](const SeriesJob &job) { return job.failure.empty(); });
+    return allDone ? 0 : kExitFailure;
+}
+
+int run(const FrameToolOptions &options)
+{
+    const std::string &command = options.command;
+    if (isExportCommand(command) && options.series())
+        return exportSeries(options);
+    const std::string &in = options.inputs.front();
+    if (command == "info")
+        describe(in);
+    else if (command == "from-image")
+        fromImage(in, options.output);
+    else if (command == "to-png" || command == "to-pgm")
+        exportFrame(options, in, options.output, pictureFormat(command, options.output));
+    else
+        exportFrame(options, in, options.output, QByteArray());
+    return 0;
+}
+
+// Standard output is buffered: a full disk or a closed pipe shows only at the flush. Reports
+// it and turns a success into a failure.
+int checkedStdout(int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    const int error = errno;
+    std::fprintf(stderr, "kelvra-frame: standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write failed");
+    return status == 0 ? kExitFailure : status;
+}
+
 int usageError(const std::string &message)
 {
     std::fprintf(stderr, "kelvra-frame: %s (try --help)\n", message.c_str());
@@ -143,40 +330,23 @@ int main(int argc, char **argv)
     // The application object gives the image plugins (JPEG) their search path.
     QCoreApplication app(argc, argv);
 
-    if (argc < 2)
-        return usageError("missing command");
-    const std::string command = argv[1];
-    const int operands = argc - 2;
-
-    if (command == "--help" || command == "-h") {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-        return 0;
+        return checkedStdout(0);
     }
-    if (command == "--version") {
+    if (!args.empty() && args[0] == "--version") {
         std::printf("kelvra-frame %s\n", KELVRA_VERSION);
-        return 0;
+        return checkedStdout(0);
     }
-
-    const bool convert = command == "to-pgm" || command == "to-png" || command == "from-image";
-    if (!convert && command != "info")
-        return usageError("unknown command '" + command + "'");
-    const int wanted = convert ? 2 : 1;
-    if (operands != wanted)
-        return usageError(command + " takes " + std::to_string(wanted) + " file name"
-                          + (wanted > 1 ? "s" : ""));
 
     try {
-        if (command == "to-pgm")
-            toPicture(argv[2], argv[3], "pgm");
-        else if (command == "to-png")
-            toPicture(argv[2], argv[3], "png");
-        else if (command == "from-image")
-            fromImage(argv[2], argv[3]);
-        else
-            describe(argv[2]);
+        const FrameToolOptions options = parseFrameToolOptions(args);
+        return checkedStdout(run(options));
+    } catch (const UsageError &error) {
+        return usageError(error.what());
     } catch (const Failure &failure) {
         std::fprintf(stderr, "kelvra-frame: %s\n", failure.message.c_str());
-        return kExitFailure;
+        return checkedStdout(kExitFailure);
     }
-    return 0;
 }

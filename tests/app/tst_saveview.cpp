@@ -1,0 +1,153 @@
+#include "app/TfrmMain.h"
+#include "app/ViewState.h"
+#include "tests/support/FakePrompts.h"
+#include "tests/support/WithoutDacOverride.h"
+#include "view/OpenGLAPPanel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+enum class Fault { ReadOnlyFolder, NameTaken };
+
+// Share of the picture's pixels for which want holds.
+template<typename Want> double share(const QImage &picture, Want want)
+{
+    qint64 hits = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            hits += want(picture.pixel(x, y)) ? 1 : 0;
+    }
+    return double(hits) / (double(picture.width()) * picture.height());
+}
+
+} // namespace
+
+// Ctrl+S saves the view's picture as view_n.png in the working folder.
+class TestSaveView : public QObject
+{
+    Q_OBJECT
+
+    ViewState state;
+    FakePrompts prompts;
+    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    void pressCtrlS() { QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); }
+
+    // The panel's framebuffer as the window shows it (opaque).
+    QImage panelPicture() const
+    {
+        return window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void initTestCase() { previousDir = QDir::currentPath(); }
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        state = ViewState();
+        prompts = FakePrompts();
+        window = std::make_unique<TfrmMain>(state, prompts);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        QFile::setPermissions(
+            dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir::setCurrent(previousDir);
+        dir.reset();
+    }
+
+    void savesThePanelsFramebuffer()
+    {
+        // A frame, turned, nearer and with large points: all of it must be in the picture.
+        std::string frame(15744, char(60));
+        for (std::size_t i = 0; i < frame.size(); i += 5)
+            frame[i] = char(110);
+        window->VaCapture1Message(frame);
+        state.rotX = -30;
+        state.rotY = 25;
+        state.zoom = 10;
+        state.pointSize = 3;
+        state.heightRatio = 2;
+
+        pressCtrlS();
+        QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+        const QImage saved(path("view_0.png"));
+        QCOMPARE(saved.size(), window->view()->size());
+        const QImage shown = panelPicture();
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), shown);
+        // The relief in grey and the red axes, on black.
+        QVERIFY(share(saved, [](QRgb p) { return qGreen(p) > 40 && qRed(p) == qGreen(p); }) > 0.02);
+        QVERIFY(share(saved, [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40; }) > 0.0005);
+
+        // The next press is the next number, with the view as it is then.
+        state.rotY = -40;
+        pressCtrlS();
+        QCOMPARE(prompts.notices,
+                 QStringList({"View saved as view_0.png", "View saved as view_1.png"}));
+        const QImage second(path("view_1.png"));
+        QCOMPARE(second.convertToFormat(QImage::Format_RGB32), panelPicture());
+        QVERIFY(second != saved);
+        QCOMPARE(state.viewPictureCount, 2);
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    void failureIsReported_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << "Permission denied";
+        QTest::newRow("name taken by a folder") << Fault::NameTaken << "directory";
+    }
+
+    void failureIsReported()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QString, reason);
+
+        std::unique_ptr<WithoutDacOverride> asUser;
+        if (fault == Fault::ReadOnlyFolder) {
+            QVERIFY(
+                QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (::geteuid() == 0) {
+                asUser = std::make_unique<WithoutDacOverride>();
+                if (!asUser->isActive())
+                    QSKIP("running as root and cannot drop CAP_DAC_OVERRIDE");
+            }
+        } else {
+            QVERIFY(QDir(dir->path()).mkdir("view_0.png"));
+        }
+        const QStringList existing = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+        pressCtrlS();
+        asUser.reset();
+        QVERIFY(prompts.notices.isEmpty());
+        QCOMPARE(prompts.errors.size(), 1);
+        const QString target = QDir(dir->path()).filePath("view_0.png");
+        QVERIFY2(prompts.errors[0].startsWith("Can't save " + target + ": ")
+                     && prompts.errors[0].contains(reason),
+                 qPrintable(prompts.errors[0]));
+        QCOMPARE(state.viewPictureCount, 1);
+        // Nothing left behind: no picture, no temporary file.
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), existing);
+    }
+};
+
+QTEST_MAIN(TestSaveView)
+#include "tst_saveview.moc"
