@@ -414,23 +414,6 @@ void TfrmMain::setCaption(const QString &text)
     setWindowTitle(text);
 }
 
-void TfrmMain::replaceFrameBuffers()
-{
-    // A buffer that nothing else holds is cleared and used again: nobody can tell it from a
-    // new one, and a flood of tiny frames then costs no allocations. A buffer still held
-    // elsewhere (a load waiting on its dialog) is left to its holder.
-    for (auto [buffer, used] : {std::pair {&frameBuffer, &m_frameBufferUsed},
-                                std::pair {&displayBuffer, &m_displayBufferUsed}}) {
-        if (*buffer && buffer->use_count() == 1 && used->buffer == buffer->get())
-            std::fill_n((*buffer)->begin(), used->bytes, std::uint8_t(0));
-        else
-            *buffer = makeFrameBuffer();
-        // Until told otherwise (a live frame), whoever takes the buffer may fill all of it.
-        *used = {buffer->get(), kFrameBufferBytes};
-    }
-    frameChanged();
-}
-
 void TfrmMain::repaintForFrame()
 {
     // A frame is painted as soon as the batch it came in has been handled. Frames that come
@@ -462,7 +445,7 @@ TfrmMain::PictureKey TfrmMain::pictureKey() const
     key.brightDivisor = m_state.brightDivisor;
     key.imagePresent = imagePresent;
     key.buffer = displayBuffer.get();
-    key.frameSerial = m_frameSerial;
+    key.frameSerial = m_frame.serial();
     key.width = OpenGLAPPanel1->width();
     key.height = OpenGLAPPanel1->height();
     return key;
@@ -490,7 +473,7 @@ void TfrmMain::OpenGLAPPanel1Paint()
 {
     guarded([&] {
         m_renderer.paint(m_state, displayBuffer ? displayBuffer->data() : nullptr,
-                         imagePresent && displayBuffer, m_frameSerial);
+                         imagePresent && displayBuffer, m_frame.serial());
         m_paintedKey = pictureKey();
     });
 }
@@ -616,9 +599,7 @@ void TfrmMain::onDeviceLost(const QString &reason)
 
 void TfrmMain::VaCapture1Message(const std::string &message)
 {
-    replaceFrameBuffers();
-    frameText = message;
-    frameData = reinterpret_cast<const std::uint8_t *>(frameText.c_str());
+    m_frame.liveFrame(message);
 
     if (chkImage->isChecked()) {
         setStatus(3, QStringLiteral("Frame: %1").arg(m_state.liveFrameCount));
@@ -639,14 +620,6 @@ void TfrmMain::VaCapture1Message(const std::string &message)
         }
     }
 
-    // The frame and the zero byte that ends it (the buffer is all zeros past the frame);
-    // never more than the buffer holds.
-    const std::size_t n = std::min(frameText.size(), kFrameBufferBytes);
-    std::copy_n(frameText.data(), n, displayBuffer->begin());
-    m_displayBufferUsed = {displayBuffer.get(), n};
-    m_frameBufferUsed = {frameBuffer.get(), 0}; // a live frame lives in frameText
-    imagePresent = true;
-    frameChanged();
     repaintForFrame();
     showReadout();
 }
@@ -672,11 +645,7 @@ void TfrmMain::btnCaptClick()
 void TfrmMain::btnLoadClick()
 {
     guarded([&] {
-        replaceFrameBuffers();
-        // The read goes into this buffer even if a live frame replaces the window's buffers
-        // while the dialog is open.
-        const FrameBufferPtr buffer = frameBuffer;
-        frameData = buffer->data();
+        m_frame.loadBegun();
 
         const std::optional<QString> path = m_prompts.openFile(
             kLoadDialogTitle, QDir::currentPath(),
@@ -685,22 +654,22 @@ void TfrmMain::btnLoadClick()
             1);
         if (!path) {
             setCaption(appTitle());
-            imagePresent = false;
+            m_frame.loadCancelled();
             return;
         }
         m_state.loadedFileName = toFileName(*path);
-        const FrameReadResult read = readFrameFile(m_state.loadedFileName, buffer->data());
+        FrameBuffer bytes;
+        const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
         if (!read.ok()) {
             setCaption(appTitle());
-            imagePresent = false;
+            m_frame.loadFailed();
             throw std::runtime_error(QStringLiteral("Can't load %1")
                                          .arg(fileFailure(m_state.loadedFileName, read.reason))
                                          .toStdString());
         }
-        *displayBuffer = *buffer;
-        frameChanged();
+        // Live frames that came while the dialog was open give way to the loaded one.
+        m_frame.loadRead(bytes);
         setCaption(appTitle() + QStringLiteral("   ") + *path + kOpenedSuffix);
-        imagePresent = true;
         Timer1->start();
     });
 }
@@ -714,16 +683,14 @@ void TfrmMain::btnMovClick()
             m_movieTimer->stop();
             return;
         }
-        replaceFrameBuffers();
-        m_movieBuffer = frameBuffer;
-        frameData = m_movieBuffer->data();
+        m_frame.movieBegun();
 
         const std::optional<QString> path
             = m_prompts.openFile(kLoadDialogTitle, QDir::currentPath(),
                                  {QStringLiteral("Kelvra Data Files (*.kvr)")}, -1);
         if (!path) {
             setCaption(appTitle());
-            imagePresent = false;
+            m_frame.movieCancelled();
             return; // stays "playing": the next click only resets the toggle
         }
         const std::optional<MovieSeries> series = parseMovieSeries(toFileName(*path));
@@ -736,7 +703,7 @@ void TfrmMain::btnMovClick()
         m_movieClock.start();
         m_movieNextStepMs = 0;
         btnMov->setText(kStopMovieCaption);
-        imagePresent = true;
+        m_frame.movieStarted();
         movieStep();
     });
 }
@@ -747,18 +714,19 @@ void TfrmMain::movieStep()
         if (!m_state.moviePlaying)
             return;
         const std::string name = m_movie.frameName(m_movieFrame);
-        setStatus(3, QStringLiteral("Frame: %1").arg(m_movieFrame));
-        frameBuffer = m_movieBuffer;
-        frameData = m_movieBuffer->data();
-        const FrameReadResult read = readFrameFile(name, m_movieBuffer->data());
+        FrameBuffer bytes;
+        const FrameReadResult read = readFrameFile(name, bytes.data());
         if (!read.ok()) {
+            // The last frame shown stays current, and the panel keeps naming it: a frozen
+            // save writes what is on screen.
+            m_frame.movieStepFailed();
             stopMovie();
             throw std::runtime_error(QStringLiteral("Can't play %1; the movie stopped")
                                          .arg(fileFailure(name, read.reason))
                                          .toStdString());
         }
-        *displayBuffer = *m_movieBuffer;
-        frameChanged();
+        m_frame.movieStep(bytes);
+        setStatus(3, QStringLiteral("Frame: %1").arg(m_movieFrame));
         setCaption(appTitle() + QStringLiteral("   ") + fromFileName(name) + kOpenedSuffix);
         m_movieFrame = m_movie.next(m_movieFrame);
         // The refresh timer shows the frame; the next one follows after the pause, counted

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FrameBuffer.h"
+#include "app/CurrentFrame.h"
 #include "camera/FrameAssembler.h"
 #include "frames/MovieSeries.h"
 #include "view/ReliefRenderer.h"
@@ -25,13 +25,15 @@ class QTimer;
 class UiPrompts;
 struct ViewState;
 
-// The main window. It owns the current frame and the controls; every control event has one
-// handler here, named after the control and the event. Handlers run on the UI thread, read
+// The main window. It owns the current frame (a CurrentFrame) and the controls; every control event
+// has one handler here, named after the control and the event. Handlers run on the UI thread, read
 // and write the shared ViewState, and hand the real work to the core library. Each runs
 // inside HandlerGuard, so a failure reaches the user through the standard error display.
 class TfrmMain : public QWidget
 {
     Q_OBJECT
+
+    CurrentFrame m_frame; // first: the public views of its fields below refer to it
 
 public:
     static constexpr int kClientWidth = 595;
@@ -41,17 +43,16 @@ public:
     TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    // The current frame. frameText is the last live frame; frameData points at the bytes of
-    // the current frame (frameText's characters, or frameBuffer after a load or movie step),
-    // null until the first frame, load or movie start. displayBuffer is what the view draws.
-    std::string frameText;
-    const std::uint8_t *frameData = nullptr;
-    FrameBufferPtr frameBuffer;
-    FrameBufferPtr displayBuffer;
-    bool imagePresent = false;
+    // The current frame under its usual names, read-only: m_frame changes it (see
+    // CurrentFrame for what each field holds after each event).
+    const std::string &frameText = m_frame.frameText();
+    const std::uint8_t *const &frameData = m_frame.frameData();
+    const FrameBufferPtr &frameBuffer = m_frame.frameBuffer();
+    const FrameBufferPtr &displayBuffer = m_frame.displayBuffer();
+    const bool &imagePresent = m_frame.imagePresent();
 
-    // Tells the view that displayBuffer's content changed, so the next refresh draws it.
-    void frameChanged() { ++m_frameSerial; }
+    // Makes the next refresh draw displayBuffer again, as if its content had changed.
+    void frameChanged() { m_frame.touch(); }
 
     QString statusText(int panel) const;
     OpenGLAPPanel *view() const { return OpenGLAPPanel1; }
@@ -100,7 +101,6 @@ private:
     void createCameraLink();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
-    void replaceFrameBuffers();
     void repaintForFrame();
     void paintLatestFrame();
     void movieStep();
@@ -117,23 +117,12 @@ private:
     ViewState &m_state;
     UiPrompts &m_prompts;
     ReliefRenderer m_renderer;
-    std::uint64_t m_frameSerial = 0;
     PictureKey m_paintedKey;
     bool m_placed = false;
     QTimer *m_framePaintTimer = nullptr;
     QElapsedTimer m_lastFramePaint;
     bool m_readoutShown = false;
     std::array<float, 3> m_readoutValues {};
-
-    // How much of a buffer a live frame wrote, so that reusing it clears only that much.
-    // Any other buffer (a new one, or one a load or a test filled) is cleared whole.
-    struct BufferUse
-    {
-        const FrameBuffer *buffer = nullptr;
-        std::size_t bytes = kFrameBufferBytes;
-    };
-    BufferUse m_frameBufferUsed;
-    BufferUse m_displayBufferUsed;
 
     QFrame *sPanel1 = nullptr;
     OpenGLAPPanel *OpenGLAPPanel1 = nullptr;
@@ -170,7 +159,6 @@ private:
     QTimer *m_movieTimer = nullptr;
     MovieSeries m_movie;
     std::int32_t m_movieFrame = 0;
-    FrameBufferPtr m_movieBuffer;
     QElapsedTimer m_movieClock;
     qint64 m_movieNextStepMs = 0; // when the next step is due, on m_movieClock
 };

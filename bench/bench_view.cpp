@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -62,12 +63,12 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
 
-    window.displayBuffer = makeFrameBuffer();
+    // A full buffer of random pixels, shown as a live frame.
+    std::string frame(kFrameBufferBytes, '\0');
     QRandomGenerator random(1);
-    for (auto &byte : *window.displayBuffer)
-        byte = std::uint8_t(random.bounded(1, 255));
-    window.imagePresent = true;
-    window.frameChanged();
+    for (char &byte : frame)
+        byte = char(random.bounded(1, 255));
+    window.VaCapture1Message(frame);
     state.brightDivisor = 2;
 
     const double reference = paintCpu(window, ReliefRenderer::Mode::PointByPoint, 20);
