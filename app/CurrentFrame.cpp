@@ -30,7 +30,7 @@ void CurrentFrame::liveFrame(std::string_view message)
     m_frameData = reinterpret_cast<const std::uint8_t *>(m_frameText.c_str());
 
     // The zero that ends the frame is already in place: the buffer is all zeros past n.
-    const std::size_t n = std::min(m_frameText.size(), kFrameBufferBytes);
+    const std::size_t n = std::min(m_frameText.size(), kFrameBufferSize);
     std::copy_n(m_frameText.data(), n, m_displayBuffer->begin());
     m_displayDirtyEnd = n;
     m_imagePresent = true;
@@ -78,6 +78,6 @@ void CurrentFrame::showRead(const FrameBuffer &read)
     if (!m_displayBuffer || m_displayBuffer.use_count() != 1)
         m_displayBuffer = makeFrameBuffer();
     *m_displayBuffer = read;
-    m_displayDirtyEnd = kFrameBufferBytes;
+    m_displayDirtyEnd = kFrameBufferSize;
     ++m_serial;
 }

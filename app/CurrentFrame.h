@@ -12,12 +12,12 @@
 // run nested between two others (a live frame while a file dialog is open).
 //
 // Fields:
-//  - frameText: the last live frame as delivered (1..kFrameBufferBytes bytes, no 0x00).
+//  - frameText: the last live frame as delivered (1..kFrameBufferSize bytes, no 0x00).
 //    Only liveFrame changes it.
 //  - frameData: the bytes of the current frame, zero-terminated: the source of live and
 //    frozen saves. Null until the first operation that makes a frame current or replaces
 //    the buffers.
-//  - frameBuffer, displayBuffer: kFrameBufferBytes each; null until the first live frame,
+//  - frameBuffer, displayBuffer: kFrameBufferSize each; null until the first live frame,
 //    load or movie start. The renderer draws displayBuffer.
 //  - imagePresent: the view draws the point cloud from displayBuffer; otherwise only axes.
 //  - serial: grows whenever displayBuffer's content may have changed.
@@ -46,7 +46,7 @@ public:
     const bool &imagePresent() const { return m_imagePresent; }
     std::uint64_t serial() const { return m_serial; }
 
-    // A live frame (1..kFrameBufferBytes bytes, no 0x00): both buffers replaced, frameText :=
+    // A live frame (1..kFrameBufferSize bytes, no 0x00): both buffers replaced, frameText :=
     // message, frameData := its characters, displayBuffer := the message and, when it is
     // shorter than the buffer, the zero that ends it; imagePresent := true. A longer message
     // is shown up to the buffer's end.

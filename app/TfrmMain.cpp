@@ -66,11 +66,6 @@ const QString kLoadDialogTitle = QStringLiteral("Select Image File");
 const QString kAutoOnCaption = QStringLiteral("&Disable Auto Rotation");
 const QString kAutoOffCaption = QStringLiteral("&Enable Auto Rotation");
 
-QString appTitle()
-{
-    return QString::fromUtf8(TextFormat::kAppTitle.data(), qsizetype(TextFormat::kAppTitle.size()));
-}
-
 // File names go to the core as the bytes the file system uses.
 std::string toFileName(const QString &path)
 {
@@ -107,7 +102,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     , m_prompts(prompts)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(appTitle());
+    setWindowTitle(UiPrompts::appTitle());
     // Tahoma 8 pt; where it is missing, a condensed sans keeps the captions inside the
     // fixed control widths.
     QFont font;
@@ -352,8 +347,9 @@ void TfrmMain::createCameraLink()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Closing ends a playing movie with the window; the link closes the port without
-    // telling the camera to stop.
+    // Closing ends a playing movie with the window, at once. Ignoring the close until the
+    // movie is stopped would leave a window that will not close while it plays, a plainly
+    // wrong result. The link closes the port without telling the camera to stop.
     stopMovie();
     Timer2->stop();
     event->accept();
@@ -461,11 +457,7 @@ void TfrmMain::OpenGLAPPanel1Init()
 void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
 {
     guarded([&] {
-        if (height == 0) {
-            OpenGLAPPanel1->resize(OpenGLAPPanel1->width(), 1);
-            height = 1;
-        }
-        m_renderer.resize(width, height);
+        m_renderer.resize(width, height); // never 0 high: the panel keeps at least 1 pixel
     });
 }
 
@@ -653,7 +645,7 @@ void TfrmMain::btnLoadClick()
              QStringLiteral("All Files (*)")},
             1);
         if (!path) {
-            setCaption(appTitle());
+            setCaption(UiPrompts::appTitle());
             m_frame.loadCancelled();
             return;
         }
@@ -661,7 +653,7 @@ void TfrmMain::btnLoadClick()
         FrameBuffer bytes;
         const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
         if (!read.ok()) {
-            setCaption(appTitle());
+            setCaption(UiPrompts::appTitle());
             m_frame.loadFailed();
             throw std::runtime_error(QStringLiteral("Can't load %1")
                                          .arg(fileFailure(m_state.loadedFileName, read.reason))
@@ -669,7 +661,7 @@ void TfrmMain::btnLoadClick()
         }
         // Live frames that came while the dialog was open give way to the loaded one.
         m_frame.loadRead(bytes);
-        setCaption(appTitle() + QStringLiteral("   ") + *path + kOpenedSuffix);
+        setCaption(UiPrompts::appTitle() + QStringLiteral("   ") + *path + kOpenedSuffix);
         Timer1->start();
     });
 }
@@ -689,7 +681,7 @@ void TfrmMain::btnMovClick()
             = m_prompts.openFile(kLoadDialogTitle, QDir::currentPath(),
                                  {QStringLiteral("Kelvra Data Files (*.kvr)")}, -1);
         if (!path) {
-            setCaption(appTitle());
+            setCaption(UiPrompts::appTitle());
             m_frame.movieCancelled();
             return; // stays "playing": the next click only resets the toggle
         }
@@ -727,7 +719,8 @@ void TfrmMain::movieStep()
         }
         m_frame.movieStep(bytes);
         setStatus(3, QStringLiteral("Frame: %1").arg(m_movieFrame));
-        setCaption(appTitle() + QStringLiteral("   ") + fromFileName(name) + kOpenedSuffix);
+        setCaption(UiPrompts::appTitle() + QStringLiteral("   ") + fromFileName(name)
+                   + kOpenedSuffix);
         m_movieFrame = m_movie.next(m_movieFrame);
         // The refresh timer shows the frame; the next one follows after the pause, counted
         // from when this step was due so that a late timer does not slow the movie down.

@@ -221,7 +221,7 @@ private slots:
         full.fill('z');
         frame.loadBegun();
         frame.loadRead(full);
-        QCOMPARE(saved(frame), std::string(kFrameBufferBytes - 1, 'z'));
+        QCOMPARE(saved(frame), std::string(kFrameBufferSize - 1, 'z'));
     }
 };
 
