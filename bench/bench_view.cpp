@@ -64,7 +64,7 @@ int main(int argc, char **argv)
         return 1;
 
     // A full buffer of random pixels, shown as a live frame.
-    std::string frame(kFrameBufferBytes, '\0');
+    std::string frame(kFrameBufferSize, '\0');
     QRandomGenerator random(1);
     for (char &byte : frame)
         byte = char(random.bounded(1, 255));

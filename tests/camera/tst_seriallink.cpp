@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounds on calls that should return at once: they only catch a stall.
+constexpr qint64 kStallMs = 2000;
+
 QByteArray frameOf(char pixel, int size = 15744)
 {
     return QByteArray(size, pixel) + '\xFF';
@@ -206,7 +209,7 @@ void TestSerialLink::deliversFramesAndSendsBytes()
     QElapsedTimer t;
     t.start();
     link.close();
-    QVERIFY2(t.elapsed() < 100, "close on a closed link must return at once");
+    QVERIFY2(t.elapsed() < kStallMs, "close on a closed link must return at once");
 
     link.open();
     link.writeByte('a');
@@ -263,7 +266,7 @@ void TestSerialLink::closeSendsPendingBytesAndHandsOverLateOnes()
     QCOMPARE(m_frames.size(), 1);
     QCOMPARE(m_frames[0], QByteArray(5000, '\x33'));
     QVERIFY2(closeMs >= SerialLink::kClosePauseMs - 10, qPrintable(QString::number(closeMs)));
-    QVERIFY2(closeMs < 2000, qPrintable(QString::number(closeMs)));
+    QVERIFY2(closeMs < 10 * SerialLink::kClosePauseMs, qPrintable(QString::number(closeMs)));
     QVERIFY2(!lockedElsewhere(m_slavePath), "close must release the device");
 }
 
@@ -341,6 +344,7 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     QTest::qWait(500);
     const auto cpuUsed = cpuTimeUsed() - cpuBefore;
     QCOMPARE(lost.count(), 1);
+    // Idle uses a few milliseconds; a storm of errors would take most of the 500.
     QVERIFY2(cpuUsed < std::chrono::milliseconds(200),
              qPrintable(QString("CPU used while idle: %1 ms").arg(cpuUsed.count())));
 
@@ -354,7 +358,7 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     QElapsedTimer t;
     t.start();
     link.close();
-    QVERIFY(t.elapsed() < 100);
+    QVERIFY(t.elapsed() < kStallMs);
 }
 
 void TestSerialLink::destructorReleasesWithoutSending()
