@@ -5,22 +5,19 @@
 #include "frames/MovieSeries.h"
 #include "view/ReliefRenderer.h"
 
+#include "ui_TfrmMain.h" // the form: app/TfrmMain.ui
+
 #include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-class OpenGLAPPanel;
-class QCheckBox;
-class QComboBox;
 class SerialLink;
-class QFrame;
+class FormAnchors;
 class QLabel;
-class QPushButton;
-class QSlider;
-class QStatusBar;
 class QTimer;
 class UiPrompts;
 struct ViewState;
@@ -29,15 +26,13 @@ struct ViewState;
 // has one handler here, named after the control and the event. Handlers run on the UI thread, read
 // and write the shared ViewState, and hand the real work to the core library. Each runs
 // inside HandlerGuard, so a failure reaches the user through the standard error display.
-class TfrmMain : public QWidget
+class TfrmMain : public QWidget, private Ui::TfrmMain
 {
     Q_OBJECT
 
     CurrentFrame m_frame; // first: the public views of its fields below refer to it
 
 public:
-    static constexpr int kClientWidth = 595;
-    static constexpr int kClientHeight = 775;
     static constexpr int kStatusPanels = 4;
 
     TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent = nullptr);
@@ -97,7 +92,7 @@ private:
         bool operator==(const PictureKey &) const = default;
     };
 
-    void createControls();
+    void connectControls();
     void createCameraLink();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
@@ -119,35 +114,13 @@ private:
     ReliefRenderer m_renderer;
     PictureKey m_paintedKey;
     bool m_placed = false;
+    std::unique_ptr<FormAnchors> m_anchors;
     QTimer *m_framePaintTimer = nullptr;
     QElapsedTimer m_lastFramePaint;
     bool m_readoutShown = false;
     std::array<float, 3> m_readoutValues {};
 
-    QFrame *sPanel1 = nullptr;
-    OpenGLAPPanel *OpenGLAPPanel1 = nullptr;
-    QFrame *sPanel2 = nullptr;
-    QFrame *sPanel3 = nullptr;
-    QStatusBar *sStatusBar1 = nullptr;
     std::array<QLabel *, kStatusPanels> m_statusPanels {};
-
-    QComboBox *cmbPort = nullptr;
-    QPushButton *btnStart = nullptr;
-    QPushButton *btnCapt = nullptr;
-    QPushButton *btnLoad = nullptr;
-    QPushButton *btnMov = nullptr;
-    QPushButton *btnTmr = nullptr;
-    QCheckBox *chkImage = nullptr;
-
-    QLabel *sLabel1 = nullptr;
-    QLabel *sLabel2 = nullptr;
-    QLabel *sLabel3 = nullptr;
-    QSlider *trbPoint = nullptr;
-    QSlider *trbHeight = nullptr;
-    QSlider *trbBright = nullptr;
-    QLabel *lblSize = nullptr;
-    QLabel *lblHeight = nullptr;
-    QLabel *lblBright = nullptr;
 
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
