@@ -1,8 +1,12 @@
 #include "app/TfrmMain.h"
 
+#include "app/FileNames.h"
 #include "app/FormAnchors.h"
+#include "app/FrameFileActions.h"
+#include "app/FramePaintPacer.h"
 #include "app/HandlerGuard.h"
-#include "app/TextFormat.h"
+#include "app/MoviePlayer.h"
+#include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
 #include "app/ViewState.h"
 #include "camera/SerialLink.h"
@@ -12,68 +16,31 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
-#include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-#include <stdexcept>
 
 namespace {
 
 constexpr int kRefreshMs = 33;
-constexpr int kMoviePauseMs = 250;
-constexpr qint64 kMinFramePaintIntervalMs
-    = 15; // live frames are painted at most ~66 times a second
-constexpr int kMovieMaxCatchUpMs = 20; // how much of a late step the next pause makes up
 constexpr std::uint8_t kFrameTerminator = 0xFF;
 constexpr char kCameraStart = 'a';
 constexpr char kCameraStop = 'b';
 constexpr float kZoomStep = 10.0f;
 constexpr float kFullTurn = 360.0f;
 constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
-constexpr int kStatusPanelWidth = 150;
 constexpr int kFontPixels = 11; // Tahoma 8 pt at 96 dpi
 
 const QString kOpenCaption = QStringLiteral("&Open Port and Start Camera");
 const QString kCloseCaption = QStringLiteral("&Stop Camera and Close Port");
 const QString kPortClosed = QStringLiteral("Port Closed");
 const QString kLineSettings = QStringLiteral(", 115200, 8, None,1");
-const QString kMovieCaption = QStringLiteral("Load &Movie");
-const QString kStopMovieCaption = QStringLiteral("Stop &Movie");
-const QString kOpenedSuffix = QStringLiteral(" opened");
-const QString kLoadDialogTitle = QStringLiteral("Select Image File");
 const QString kAutoOnCaption = QStringLiteral("&Disable Auto Rotation");
 const QString kAutoOffCaption = QStringLiteral("&Enable Auto Rotation");
-
-// File names go to the core as the bytes the file system uses.
-std::string toFileName(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString fromFileName(const std::string &name)
-{
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-// "path: reason" with the full path, for the error display. When the working directory is
-// gone (deleted under the viewer), the name is shown as given: resolving it against a
-// directory that no longer exists would name a wrong place.
-QString fileFailure(const std::string &name, const std::string &reason)
-{
-    const QString file = fromFileName(name);
-    const QString cwd = QDir::currentPath();
-    const QString shown = cwd.isEmpty() ? file : QDir::cleanPath(QDir(cwd).absoluteFilePath(file));
-    return QStringLiteral("%1: %2").arg(shown, QString::fromStdString(reason));
-}
 
 } // namespace
 
@@ -107,20 +74,17 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     m_anchors->add(sStatusBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     connectControls();
-    createStatusPanels();
+    m_status = std::make_unique<StatusPanels>(sStatusBar1);
     createCameraLink();
-
-    m_framePaintTimer = new QTimer(this);
-    m_framePaintTimer->setSingleShot(true);
-    m_framePaintTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_framePaintTimer, &QTimer::timeout, this, &TfrmMain::paintLatestFrame);
-
-    m_movieTimer = new QTimer(this);
-    m_movieTimer->setObjectName(QStringLiteral("movieTimer"));
-    m_movieTimer->setSingleShot(true);
-    m_movieTimer->setTimerType(Qt::PreciseTimer);
-    m_movieTimer->setInterval(kMoviePauseMs);
-    connect(m_movieTimer, &QTimer::timeout, this, &TfrmMain::movieStep);
+    m_framePaint = new FramePaintPacer([this] { OpenGLAPPanel1->repaintNow(); }, this);
+    m_files = new FrameFileActions(m_state, m_prompts, m_frame, this);
+    connect(m_files, &FrameFileActions::fileShown, this, &TfrmMain::showFile);
+    m_movie = new MoviePlayer(m_state, m_prompts, m_frame, this);
+    connect(m_movie, &MoviePlayer::stepDue, this, &TfrmMain::movieStep);
+    connect(m_movie, &MoviePlayer::buttonTextChanged, btnMov, &QPushButton::setText);
+    connect(m_movie, &MoviePlayer::frameShown, this,
+            [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
+    connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -166,25 +130,6 @@ void TfrmMain::connectControls()
     connect(trbBright, &QSlider::valueChanged, this, &TfrmMain::trbBrightChange);
 }
 
-void TfrmMain::createStatusPanels()
-{
-    const QString initial[kStatusPanels] = {
-        QStringLiteral("Kelvra Imaging 2026"),
-        QStringLiteral("Port Closed"),
-        QStringLiteral("READY..."),
-        QStringLiteral("No frames loaded"),
-    };
-    for (int i = 0; i < kStatusPanels; ++i) {
-        auto *panel = new QLabel(initial[i], sStatusBar1);
-        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFixedWidth(kStatusPanelWidth);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        sStatusBar1->addWidget(panel);
-        m_statusPanels[std::size_t(i)] = panel;
-    }
-}
-
 void TfrmMain::createCameraLink()
 {
     VaCapture1.setReceiver([this](const std::string &message) { VaCapture1Message(message); });
@@ -200,7 +145,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Closing ends a playing movie with the window, at once. Ignoring the close until the
     // movie is stopped would leave a window that will not close while it plays, a plainly
     // wrong result. The link closes the port without telling the camera to stop.
-    stopMovie();
+    m_movie->stop();
     Timer2->stop();
     event->accept();
 }
@@ -225,65 +170,29 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
 
 QString TfrmMain::statusText(int panel) const
 {
-    return m_statusPanels.at(std::size_t(panel))->text();
+    return m_status->text(panel);
 }
 
 void TfrmMain::setStatus(int panel, const QString &text)
 {
-    m_statusPanels.at(std::size_t(panel))->setText(text);
+    m_status->setText(panel, text);
 }
 
 void TfrmMain::showReadout()
 {
-    // Formatting is skipped when the three values are the ones already shown.
-    const std::array<float, 3> values {m_state.rotX, m_state.rotY, m_state.zoom};
-    if (m_readoutShown && values == m_readoutValues)
-        return;
-    m_readoutShown = true;
-    m_readoutValues = values;
-    setStatus(2, QString::fromStdString(TextFormat::readout(values[0], values[1], values[2])));
+    m_status->showReadout(m_state.rotX, m_state.rotY, m_state.zoom);
 }
 
-void TfrmMain::setCaption(const QString &text)
+void TfrmMain::showFile(const QString &path)
 {
-    setWindowTitle(text);
+    setWindowTitle(path.isEmpty() ? UiPrompts::appTitle()
+                                  : UiPrompts::appTitle() + QStringLiteral("   ") + path
+                           + QStringLiteral(" opened"));
 }
 
-void TfrmMain::repaintForFrame()
+PictureKey TfrmMain::pictureKey() const
 {
-    // A frame is painted as soon as the batch it came in has been handled. Frames that come
-    // faster than the screen could show them are painted at most every
-    // kMinFramePaintIntervalMs, the latest one each time: the pictures in between would
-    // never reach the screen, and a flood of tiny frames must not stall the window.
-    if (m_framePaintTimer->isActive())
-        return;
-    const qint64 sinceLast
-        = m_lastFramePaint.isValid() ? m_lastFramePaint.elapsed() : kMinFramePaintIntervalMs;
-    m_framePaintTimer->start(int(std::max<qint64>(0, kMinFramePaintIntervalMs - sinceLast)));
-}
-
-void TfrmMain::paintLatestFrame()
-{
-    m_lastFramePaint.start();
-    OpenGLAPPanel1->repaintNow();
-}
-
-TfrmMain::PictureKey TfrmMain::pictureKey() const
-{
-    PictureKey key;
-    key.rotX = m_state.rotX;
-    key.rotY = m_state.rotY;
-    key.zoom = m_state.zoom;
-    key.axisLength = m_state.axisLength;
-    key.pointSize = m_state.pointSize;
-    key.heightRatio = m_state.heightRatio;
-    key.brightDivisor = m_state.brightDivisor;
-    key.imagePresent = imagePresent;
-    key.buffer = displayBuffer.get();
-    key.frameSerial = m_frame.serial();
-    key.width = OpenGLAPPanel1->width();
-    key.height = OpenGLAPPanel1->height();
-    return key;
+    return PictureKey::of(m_state, m_frame, OpenGLAPPanel1->width(), OpenGLAPPanel1->height());
 }
 
 // ---- Relief view -------------------------------------------------------------------------
@@ -442,16 +351,17 @@ void TfrmMain::VaCapture1Message(const std::string &message)
             // Recording stops, so the user is told once rather than once per frame; the
             // message waits for the frame to be shown, and frames keep coming meanwhile.
             chkImage->setChecked(false);
-            const QString text = QStringLiteral("Can't record the live stream to %1; "
-                                                "Capture Live Stream was turned off")
-                                     .arg(fileFailure(m_state.liveFileName, written.reason));
+            const QString text
+                = QStringLiteral("Can't record the live stream to %1; "
+                                 "Capture Live Stream was turned off")
+                      .arg(FileNames::fileFailure(m_state.liveFileName, written.reason));
             QMetaObject::invokeMethod(
                 this, [this, text] { HandlerGuard::report(m_prompts, text.toStdString()); },
                 Qt::QueuedConnection);
         }
     }
 
-    repaintForFrame();
+    m_framePaint->request();
     showReadout();
 }
 
@@ -459,126 +369,23 @@ void TfrmMain::VaCapture1Message(const std::string &message)
 
 void TfrmMain::btnCaptClick()
 {
-    guarded([&] {
-        m_state.frozenFileName = frozenFileName(m_state.frozenFrameCount);
-        const FrameWriteResult written = writeFrameFile(m_state.frozenFileName, frameData);
-        const std::string name = m_state.frozenFileName;
-        ++m_state.frozenFrameCount; // advances whether or not the save worked
-        if (written.saved())
-            m_prompts.showNotice(QStringLiteral("Image saved successfully!"));
-        else if (written.error != 0)
-            throw std::runtime_error(QStringLiteral("Can't save %1")
-                                         .arg(fileFailure(name, written.reason))
-                                         .toStdString());
-    });
+    guarded([&] { m_files->captureFrozen(); });
 }
 
 void TfrmMain::btnLoadClick()
 {
     guarded([&] {
-        m_frame.loadBegun();
-
-        const std::optional<QString> path = m_prompts.openFile(
-            kLoadDialogTitle, QDir::currentPath(),
-            {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Kelvra Data Files (*.kvr)"),
-             QStringLiteral("All Files (*)")},
-            1);
-        if (!path) {
-            setCaption(UiPrompts::appTitle());
-            m_frame.loadCancelled();
-            return;
-        }
-        m_state.loadedFileName = toFileName(*path);
-        FrameBuffer bytes;
-        const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
-        if (!read.ok()) {
-            setCaption(UiPrompts::appTitle());
-            m_frame.loadFailed();
-            throw std::runtime_error(QStringLiteral("Can't load %1")
-                                         .arg(fileFailure(m_state.loadedFileName, read.reason))
-                                         .toStdString());
-        }
-        // Live frames that came while the dialog was open give way to the loaded one.
-        m_frame.loadRead(bytes);
-        setCaption(UiPrompts::appTitle() + QStringLiteral("   ") + *path + kOpenedSuffix);
-        Timer1->start();
+        m_files->load();
+        Timer1->start(); // the refresh shows the loaded frame within one tick
     });
 }
 
 void TfrmMain::btnMovClick()
 {
-    guarded([&] {
-        m_state.moviePlaying = !m_state.moviePlaying;
-        if (!m_state.moviePlaying) {
-            btnMov->setText(kMovieCaption);
-            m_movieTimer->stop();
-            return;
-        }
-        m_frame.movieBegun();
-
-        const std::optional<QString> path
-            = m_prompts.openFile(kLoadDialogTitle, QDir::currentPath(),
-                                 {QStringLiteral("Kelvra Data Files (*.kvr)")}, -1);
-        if (!path) {
-            setCaption(UiPrompts::appTitle());
-            m_frame.movieCancelled();
-            return; // stays "playing": the next click only resets the toggle
-        }
-        const std::optional<MovieSeries> series = parseMovieSeries(toFileName(*path));
-        if (!series) {
-            m_prompts.showNotice(QStringLiteral("Only live_xx.kvr format is allowed"));
-            return;
-        }
-        m_movie = *series;
-        m_movieFrame = 0;
-        m_movieClock.start();
-        m_movieNextStepMs = 0;
-        btnMov->setText(kStopMovieCaption);
-        m_frame.movieStarted();
-        movieStep();
-    });
+    guarded([&] { m_movie->click(); });
 }
 
 void TfrmMain::movieStep()
 {
-    guarded([&] {
-        if (!m_state.moviePlaying)
-            return;
-        const std::string name = m_movie.frameName(m_movieFrame);
-        FrameBuffer bytes;
-        const FrameReadResult read = readFrameFile(name, bytes.data());
-        if (!read.ok()) {
-            // The last frame shown stays current, and the panel keeps naming it: a frozen
-            // save writes what is on screen.
-            m_frame.movieStepFailed();
-            stopMovie();
-            throw std::runtime_error(QStringLiteral("Can't play %1; the movie stopped")
-                                         .arg(fileFailure(name, read.reason))
-                                         .toStdString());
-        }
-        m_frame.movieStep(bytes);
-        setStatus(3, QStringLiteral("Frame: %1").arg(m_movieFrame));
-        setCaption(UiPrompts::appTitle() + QStringLiteral("   ") + fromFileName(name)
-                   + kOpenedSuffix);
-        m_movieFrame = m_movie.next(m_movieFrame);
-        // The refresh timer shows the frame; the next one follows after the pause, counted
-        // from when this step was due so that a late timer does not slow the movie down.
-        m_movieNextStepMs += kMoviePauseMs;
-        qint64 wait = m_movieNextStepMs - m_movieClock.elapsed();
-        if (wait < kMoviePauseMs - kMovieMaxCatchUpMs) {
-            // Far behind (a modal box held the window): no burst of steps, start afresh.
-            wait = kMoviePauseMs;
-            m_movieNextStepMs = m_movieClock.elapsed() + wait;
-        }
-        m_movieTimer->start(int(wait));
-    });
-}
-
-void TfrmMain::stopMovie()
-{
-    m_movieTimer->stop();
-    if (m_state.moviePlaying) {
-        m_state.moviePlaying = false;
-        btnMov->setText(kMovieCaption);
-    }
+    guarded([&] { m_movie->step(); });
 }

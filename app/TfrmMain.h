@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/CurrentFrame.h"
+#include "app/PictureKey.h"
 #include "camera/FrameAssembler.h"
-#include "frames/MovieSeries.h"
 #include "view/ReliefRenderer.h"
 
 #include "ui_TfrmMain.h" // the form: app/TfrmMain.ui
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -15,17 +14,22 @@
 #include <memory>
 #include <string>
 
-class SerialLink;
 class FormAnchors;
+class FrameFileActions;
+class FramePaintPacer;
+class MoviePlayer;
+class StatusPanels;
 class QLabel;
 class QTimer;
+class SerialLink;
 class UiPrompts;
 struct ViewState;
 
-// The main window. It owns the current frame (a CurrentFrame) and the controls; every control event
-// has one handler here, named after the control and the event. Handlers run on the UI thread, read
-// and write the shared ViewState, and hand the real work to the core library. Each runs
-// inside HandlerGuard, so a failure reaches the user through the standard error display.
+// The main window. Its form (TfrmMain.ui) holds the controls; this class owns the current
+// frame (a CurrentFrame) and has one handler per control event, named after the control and
+// the event. Handlers run on the UI thread, read and write the shared ViewState, and hand the
+// work to the core library and to helpers (FrameFileActions, MoviePlayer). Each runs inside
+// HandlerGuard, so a failure reaches the user through the standard error display.
 class TfrmMain : public QWidget, private Ui::TfrmMain
 {
     Q_OBJECT
@@ -33,8 +37,6 @@ class TfrmMain : public QWidget, private Ui::TfrmMain
     CurrentFrame m_frame; // first: the public views of its fields below refer to it
 
 public:
-    static constexpr int kStatusPanels = 4;
-
     TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -80,28 +82,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // What the picture depends on; a refresh with an unchanged key would draw the same.
-    struct PictureKey
-    {
-        float rotX = 0, rotY = 0, zoom = 0, axisLength = 0;
-        int pointSize = 0, heightRatio = 0, brightDivisor = 0;
-        bool imagePresent = false;
-        const void *buffer = nullptr;
-        std::uint64_t frameSerial = 0;
-        int width = 0, height = 0;
-        bool operator==(const PictureKey &) const = default;
-    };
-
     void connectControls();
     void createCameraLink();
     void onDeviceLost(const QString &reason);
     void showClosedPort();
-    void repaintForFrame();
-    void paintLatestFrame();
     void movieStep();
-    void stopMovie();
-    void setCaption(const QString &text);
-    void createStatusPanels();
+    // The window's caption: the title, and the file on screen when there is one.
+    void showFile(const QString &path);
     void setStatus(int panel, const QString &text);
     // A slider's handler: the shared field and the value label follow its position.
     void applySlider(const QSlider *slider, QLabel *label, std::int32_t &field);
@@ -115,12 +102,9 @@ private:
     PictureKey m_paintedKey;
     bool m_placed = false;
     std::unique_ptr<FormAnchors> m_anchors;
-    QTimer *m_framePaintTimer = nullptr;
-    QElapsedTimer m_lastFramePaint;
-    bool m_readoutShown = false;
-    std::array<float, 3> m_readoutValues {};
+    FramePaintPacer *m_framePaint = nullptr;
 
-    std::array<QLabel *, kStatusPanels> m_statusPanels {};
+    std::unique_ptr<StatusPanels> m_status;
 
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
@@ -128,10 +112,6 @@ private:
     FrameAssembler VaCapture1;
     SerialLink *VaComm1 = nullptr;
 
-    // Movie playback runs on a timer: one step per tick, 250 ms after the last step ended.
-    QTimer *m_movieTimer = nullptr;
-    MovieSeries m_movie;
-    std::int32_t m_movieFrame = 0;
-    QElapsedTimer m_movieClock;
-    qint64 m_movieNextStepMs = 0; // when the next step is due, on m_movieClock
+    FrameFileActions *m_files = nullptr; // the work of btnCapt and btnLoad
+    MoviePlayer *m_movie = nullptr; // btnMov's work; movieStep runs its steps
 };

@@ -20,6 +20,8 @@ public:
         return QString::fromUtf8(TextFormat::kAppTitle.data(),
                                  qsizetype(TextFormat::kAppTitle.size()));
     }
+    // The file-open dialog's title, for Load Image and Load Movie alike.
+    static QString openDialogTitle() { return QStringLiteral("Select Image File"); }
 
     // The standard error display: modal, captioned with the application title, error icon,
     // the text (already passed through TextFormat::errorText) and an OK button.

@@ -330,6 +330,10 @@ void TestSerialLink::openFailures()
 
 void TestSerialLink::lostDeviceReleasesPortOnce()
 {
+    // Our own hold on the slave keeps its pty number from passing to another process (a
+    // parallel test) once the master is gone, so the lock looked at below is the link's.
+    const int keeper = ::open(m_slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(keeper >= 0);
     SerialLink link(m_assembler);
     QSignalSpy lost(&link, &SerialLink::deviceLost);
     link.open();
@@ -353,7 +357,9 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
                                + QString::fromLocal8Bit(m_slavePath)
                                + ") was lost: the line was hung up"),
              qPrintable(reason));
-    QVERIFY(!lockedElsewhere(m_slavePath));
+    const bool locked = ::flock(keeper, LOCK_EX | LOCK_NB) != 0;
+    ::close(keeper);
+    QVERIFY2(!locked, "the link must release the device");
 
     QElapsedTimer t;
     t.start();
