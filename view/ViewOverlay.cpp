@@ -1,0 +1,58 @@
+#include "view/ViewOverlay.h"
+
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMargin = 12; // gap between the box and the panel's edges
+constexpr int kMaxWidth = 460;
+
+} // namespace
+
+ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
+    : QLabel(panel)
+    , m_placement(placement)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(true);
+    setMargin(10);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgba(24, 30, 38, 215);"
+                                 " color: rgb(237, 243, 249); border: 1px solid rgb(96, 112, 128);"
+                                 " border-radius: 6px; }"));
+    hide();
+    panel->installEventFilter(this);
+}
+
+void ViewOverlay::showText(const QString &text)
+{
+    setText(text);
+    place();
+    show();
+    raise();
+}
+
+bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QLabel::eventFilter(watched, event);
+}
+
+void ViewOverlay::place()
+{
+    const QWidget *panel = parentWidget();
+    const int width = std::min(kMaxWidth, panel->width() - 2 * kMargin);
+    if (width <= 0)
+        return;
+    setFixedWidth(width);
+    const int height = std::min(heightForWidth(width), panel->height() - 2 * kMargin);
+    setFixedHeight(std::max(height, 1));
+    const int left = (panel->width() - width) / 2;
+    const int top
+        = m_placement == Placement::Top ? kMargin : (panel->height() - this->height()) / 2;
+    move(left, top);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+
+// A text box drawn over the view panel: a help card, or a notice about the camera line.
+// It lets the mouse through, so the view's own mouse handling is untouched, and it is not
+// part of the panel's GL framebuffer, so pictures read back from the panel never show it.
+// Several overlays may share one panel; each keeps its place when the panel is resized.
+class ViewOverlay : public QLabel
+{
+    Q_OBJECT
+
+public:
+    enum class Placement { Top, Centre };
+
+    ViewOverlay(QWidget *panel, Placement placement);
+
+    // Shows the text (plain text, or rich text such as a table) and places the box.
+    void showText(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    Placement m_placement;
+};
