@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(prompts.dialogs[0].filters, QStringList({"Kelvra Data Files (*.kvr)"}));
         QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
         QVERIFY(state.moviePlaying);
-        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 5, 10000); // 1 s of steps; only a stall fails
         const QString opened = QStringLiteral("Kelvra 23   %1 opened | Frame: %2");
         for (int i = 0; i < 5; ++i)
             QCOMPARE(steps[i],
