@@ -24,13 +24,15 @@
 //
 // Invariants, after every operation:
 //  - frameData is null, or points at frameText's characters (after a live frame), or at
-//    frameBuffer's bytes; a zero byte ends it within the buffer.
+//    frameBuffer's bytes; a zero byte always ends it (frameText's own, or one in the buffer).
 //  - Every byte of displayBuffer past the current frame is zero: past a live frame of n bytes,
 //    index n (the zero that ends frameText) and everything after it; past a loaded or played
 //    frame, what the file read left there (a zero after the frame, zeros beyond).
 //  - What a frozen save writes (frameData up to its zero) is the frame on screen: the live
 //    frame, or the file as read. Where the view shows a new, empty buffer (a load or movie
-//    begun but not read, cancelled or failed) a save writes an empty file.
+//    begun but not read, cancelled or failed) a save writes an empty file. One exception is
+//    the viewer's rule: movie steps after a load cancelled during playback become current
+//    while the view stays clear (the steps do not set imagePresent).
 //
 // Buffers: "replaced" means every byte reads zero afterwards and no holder of the old buffer
 // sees a change: a buffer is written in place only while nothing else holds it, and a frame
