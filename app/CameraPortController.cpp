@@ -17,7 +17,9 @@ namespace {
 
 const QString kLineSettings = QStringLiteral(", 115200, 8, None,1");
 const QString kWaiting = QStringLiteral(": waiting for the camera");
+const QString kPortClosed = QStringLiteral("Port Closed");
 constexpr char kCameraStart = 'a';
+constexpr char kCameraStop = 'b';
 constexpr int kPopupMargin = 40; // room for the scroll bar and the row's padding
 constexpr int kMaxPopupWidth = 560;
 
@@ -106,21 +108,25 @@ void CameraPortController::onDevicesChanged()
         scheduleReopen();
 }
 
-void CameraPortController::portOpened(const QString &picked)
+void CameraPortController::open(const QString &picked)
 {
+    m_link.setPortName(picked);
+    m_link.open();
     m_target = PortTarget::forPick(picked.toStdString(), m_watcher->entries());
     m_devicePath = m_link.devicePath().toStdString();
     m_open = true;
     m_waiting = false;
     m_stats.reset(m_clock.elapsed());
     m_statsTimer.start();
-    m_heard = false;
-    m_silentTimer.start();
+    armLine(picked);
     updateTooltip();
 }
 
-void CameraPortController::portClosed()
+void CameraPortController::close()
 {
+    m_link.writeByte(kCameraStop);
+    m_link.close();
+    m_portPanel->setText(kPortClosed);
     m_open = false;
     m_waiting = false;
     m_retryTimer.stop();

@@ -17,14 +17,14 @@ class QLabel;
 class SerialLink;
 class ViewOverlay;
 
-// Everything about the camera port beyond opening and closing it on a click:
+// The camera port: opening and closing it on the button's clicks, and
 //  - the port list: COM1 ... COM4, then the devices present, following plug-in and unplug;
 //  - the notice over the view when an opened port sends nothing for kSilentMs after 'a';
 //  - waiting for a vanished device and opening it again when it returns (the same device
 //    only, at most once every kRetryIntervalMs and only when a watch reports a change);
 //  - the line's health in the port panel's tooltip, updated every kStatsIntervalMs.
-// The window tells it when it opened or closed the port and hands it every frame. UI thread
-// only; it never shows a modal box.
+// The window keeps the button's toggle and caption and hands it every frame. UI thread only;
+// it never shows a modal box.
 class CameraPortController : public QObject
 {
     Q_OBJECT
@@ -40,10 +40,12 @@ public:
                          QObject *parent = nullptr);
     ~CameraPortController() override;
 
-    // The window opened the port under the name picked and sent 'a'.
-    void portOpened(const QString &picked);
-    // The window closed the port; also ends a wait for the device.
-    void portClosed();
+    // Opens the port under the name picked, shows "<picked>, 115200, 8, None,1" in the port
+    // panel and sends 'a'. Throws, with the port closed and nothing changed, when it cannot
+    // be opened; the text names the fix.
+    void open(const QString &picked);
+    // Sends 'b', closes the port and shows "Port Closed"; also ends a wait for the device.
+    void close();
     // The open port's device vanished (the link has released it): wait for it to return.
     void waitForDevice();
     bool isWaiting() const { return m_waiting; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+class QObject;
 class UiPrompts;
 
 // The edge of every event handler: whatever a handler throws is shown with the standard
@@ -24,4 +25,8 @@ public:
 
     // Shows message with the standard error display; never throws.
     static void report(UiPrompts &prompts, const std::string &message) noexcept;
+    // As report, once the event loop is back: the event at hand (a frame, a lost device)
+    // finishes first, and events keep coming while the box is open. Nothing is shown when
+    // context is gone by then.
+    static void reportLater(QObject *context, UiPrompts &prompts, const std::string &message);
 };

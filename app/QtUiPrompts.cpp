@@ -1,18 +1,7 @@
 #include "app/QtUiPrompts.h"
 
-#include "app/TextFormat.h"
-
 #include <QFileDialog>
 #include <QMessageBox>
-
-namespace {
-
-QString appTitle()
-{
-    return QString::fromUtf8(TextFormat::kAppTitle.data(), qsizetype(TextFormat::kAppTitle.size()));
-}
-
-} // namespace
 
 void QtUiPrompts::showError(const QString &text)
 {
@@ -21,7 +10,8 @@ void QtUiPrompts::showError(const QString &text)
 
 void QtUiPrompts::showNotice(const QString &text)
 {
-    QMessageBox::information(m_parent, appTitle(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, m_parent);
+    box.exec();
 }
 
 std::optional<QString> QtUiPrompts::openFile(const QString &title, const QString &folder,

@@ -1,111 +1,43 @@
 #include "app/TfrmMain.h"
 
 #include "app/AppSkin.h"
+#include "app/AutoRotation.h"
 #include "app/CameraPortController.h"
+#include "app/FormAnchors.h"
+#include "app/FrameFileActions.h"
+#include "app/FramePaintPacer.h"
 #include "app/HandlerGuard.h"
-#include "app/TextFormat.h"
+#include "app/MoviePlayer.h"
+#include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
+#include "app/ViewInput.h"
+#include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
+#include "app/WindowPlacement.h"
 #include "camera/SerialLink.h"
-#include "frames/FrameFile.h"
 #include "view/OpenGLAPPanel.h"
-#include "view/ViewOverlay.h"
-#include "view/ViewPicture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFrame>
 #include <QKeyEvent>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
-#include <QStatusBar>
 #include <QTimer>
-
-#include <algorithm>
-#include <cstdlib>
-#include <stdexcept>
 
 namespace {
 
 constexpr int kRefreshMs = 33;
-constexpr int kMoviePauseMs = 250;
-constexpr qint64 kMinFramePaintIntervalMs
-    = 15; // live frames are painted at most ~66 times a second
-constexpr int kMovieMaxCatchUpMs = 20; // how much of a late step the next pause makes up
 constexpr std::uint8_t kFrameTerminator = 0xFF;
-constexpr char kCameraStart = 'a';
-constexpr char kCameraStop = 'b';
-constexpr float kZoomStep = 10.0f;
-constexpr float kFullTurn = 360.0f;
-constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
-constexpr int kStatusPanelWidth = 150;
-constexpr int kValueLabelRight = 280; // right edge of the slider value labels
-constexpr int kValueLabelWidth = 40;
-constexpr int kSliderWidth = 182;
-
-// Layout in client pixels at 96 dpi.
-constexpr QRect kPanel1Rect(8, 3, 579, 579);
-constexpr QRect kPanel2Rect(8, 585, 289, 165);
-constexpr QRect kPanel3Rect(298, 585, 289, 165);
-constexpr QRect kStatusRect(0, 756, 595, 19);
-
-// The window's skin (the rest is in AppSkin): dark slate panels, light bold captions.
-constexpr QRgb kSkinPanel = qRgb(52, 65, 79);
-constexpr QRgb kSkinText = qRgb(205, 213, 222); // the slider labels' colour
-constexpr QRgb kPortBackground = qRgb(237, 243, 249);
 
 const QString kOpenCaption = QStringLiteral("&Open Port and Start Camera");
 const QString kCloseCaption = QStringLiteral("&Stop Camera and Close Port");
-const QString kPortClosed = QStringLiteral("Port Closed");
-const QString kLineSettings = QStringLiteral(", 115200, 8, None,1");
-const QString kMovieCaption = QStringLiteral("Load &Movie");
-const QString kStopMovieCaption = QStringLiteral("Stop &Movie");
-const QString kOpenedSuffix = QStringLiteral(" opened");
-const QString kLoadDialogTitle = QStringLiteral("Select Image File");
 const QString kAutoOnCaption = QStringLiteral("&Disable Auto Rotation");
 const QString kAutoOffCaption = QStringLiteral("&Enable Auto Rotation");
-
-QString appTitle()
-{
-    return QString::fromUtf8(TextFormat::kAppTitle.data(), qsizetype(TextFormat::kAppTitle.size()));
-}
-
-// File names go to the core as the bytes the file system uses.
-std::string toFileName(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString fromFileName(const std::string &name)
-{
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-// "path: reason" with the full path, for the error display. When the working directory is
-// gone (deleted under the viewer), the name is shown as given: resolving it against a
-// directory that no longer exists would name a wrong place.
-QString fileFailure(const std::string &name, const std::string &reason)
-{
-    const QString file = fromFileName(name);
-    const QString cwd = QDir::currentPath();
-    const QString shown = cwd.isEmpty() ? file : QDir::cleanPath(QDir(cwd).absoluteFilePath(file));
-    return QStringLiteral("%1: %2").arg(shown, QString::fromStdString(reason));
-}
-
-QFont boldFont(QFont font)
-{
-    font.setBold(true);
-    return font;
-}
 
 } // namespace
 
@@ -114,44 +46,60 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     , m_state(state)
     , m_prompts(prompts)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(appTitle());
-    // The application carries the same skin (main), so dialogs share it; the window sets it
-    // too, so that it looks the same wherever it is made.
-    setFont(AppSkin::windowFont());
+    // The form holds the controls, their places, captions, hints, tab order and the panels'
+    // colours. Skin and font are AppSkin's, which the application carries too (main) so that
+    // dialogs share them; a form's font could not be in pixels nor have fallback families.
+    setupUi(this);
+    setWindowTitle(UiPrompts::appTitle());
     setPalette(AppSkin::palette(palette()));
-    setAutoFillBackground(true);
+    setFont(AppSkin::windowFont());
 
-    // The layout is fixed; maximising enlarges the view. On a low screen the view starts
-    // shorter, so that the whole window fits.
+    // The layout is fixed at the form's size; maximising enlarges the view, a low screen makes
+    // it shorter, and the control panels keep to the bottom.
+    m_anchors = std::make_unique<FormAnchors>(size());
+    constexpr Qt::Edges kAll = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+    m_anchors->add(sPanel1, kAll);
+    m_anchors->add(OpenGLAPPanel1, kAll);
+    m_anchors->add(sPanel2, Qt::LeftEdge | Qt::BottomEdge);
+    m_anchors->add(sPanel3, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    // The sliders stretch with their panel; the value labels stay beside them.
+    for (QSlider *slider : {trbPoint, trbHeight, trbBright})
+        m_anchors->add(slider, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
+    for (QLabel *value : {lblSize, lblHeight, lblBright})
+        m_anchors->add(value, Qt::RightEdge | Qt::TopEdge);
+    m_anchors->add(sStatusBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     fitToScreen(screen() ? screen()->availableGeometry() : QRect());
 
-    createControls();
-    createStatusPanels();
+    connectControls();
+    m_status = std::make_unique<StatusPanels>(sStatusBar1);
     createCameraLink();
-    createViewKeys();
-    createSaveView();
+    createHelpers();
+}
 
-    m_framePaintTimer = new QTimer(this);
-    m_framePaintTimer->setSingleShot(true);
-    m_framePaintTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_framePaintTimer, &QTimer::timeout, this, &TfrmMain::paintLatestFrame);
-
-    m_movieTimer = new QTimer(this);
-    m_movieTimer->setObjectName(QStringLiteral("movieTimer"));
-    m_movieTimer->setSingleShot(true);
-    m_movieTimer->setTimerType(Qt::PreciseTimer);
-    m_movieTimer->setInterval(kMoviePauseMs);
-    connect(m_movieTimer, &QTimer::timeout, this, &TfrmMain::movieStep);
+void TfrmMain::createHelpers()
+{
+    m_framePaint = new FramePaintPacer([this] { OpenGLAPPanel1->repaintNow(); }, this);
+    m_files = new FrameFileActions(m_state, m_prompts, m_frame, this);
+    connect(m_files, &FrameFileActions::fileShown, this, &TfrmMain::showFile);
+    m_movie = new MoviePlayer(m_state, m_prompts, m_frame, this);
+    connect(m_movie, &MoviePlayer::stepDue, this, &TfrmMain::movieStep);
+    connect(m_movie, &MoviePlayer::buttonTextChanged, btnMov, &QPushButton::setText);
+    connect(m_movie, &MoviePlayer::frameShown, this,
+            [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
+    connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
+    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, this);
+    m_viewSaver = new ViewPictureSaver(m_state, m_prompts, OpenGLAPPanel1, this);
+    // A window-wide key, no control: the fixed layout stays as it is.
+    auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    actSaveView->setObjectName(QStringLiteral("actSaveView"));
+    connect(actSaveView, &QShortcut::activated, this, &TfrmMain::actSaveViewExecute);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kRefreshMs);
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(kRefreshMs);
-    connect(Timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
+    m_rotation = new AutoRotation(m_state, kRefreshMs, this);
+    connect(m_rotation, &AutoRotation::stepDue, this, &TfrmMain::Timer2Timer);
     Timer1->start();
 
     btnMov->setFocus();
@@ -170,172 +118,23 @@ template<typename Handler> void TfrmMain::guarded(Handler &&handler)
     HandlerGuard::run(m_prompts, std::forward<Handler>(handler));
 }
 
-void TfrmMain::createControls()
+void TfrmMain::connectControls()
 {
-    auto makePanel = [this](const char *name, const QRect &rect) {
-        auto *panel = new QFrame(this);
-        panel->setObjectName(QLatin1String(name));
-        panel->setGeometry(rect);
-        panel->setAutoFillBackground(true);
-        QPalette p = panel->palette();
-        p.setColor(QPalette::Window, kSkinPanel);
-        panel->setPalette(p);
-        return panel;
-    };
-
-    sPanel1 = makePanel("sPanel1", kPanel1Rect);
-    sPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    sPanel1->setLineWidth(1);
-    OpenGLAPPanel1 = new OpenGLAPPanel(sPanel1);
-    OpenGLAPPanel1->setObjectName(QStringLiteral("OpenGLAPPanel1"));
-    OpenGLAPPanel1->setGeometry(1, 1, kPanel1Rect.width() - 2, kPanel1Rect.height() - 2);
-    // Kept as a description only: the view shows no tooltip.
-    OpenGLAPPanel1->setAccessibleDescription(
-        QStringLiteral("Move mouse for X / Y rotation, and use LMB & RMB for Size + / -"));
     connect(OpenGLAPPanel1, &OpenGLAPPanel::glInit, this, &TfrmMain::OpenGLAPPanel1Init);
     connect(OpenGLAPPanel1, &OpenGLAPPanel::glResize, this, &TfrmMain::OpenGLAPPanel1Resize);
     connect(OpenGLAPPanel1, &OpenGLAPPanel::glPaint, this, &TfrmMain::OpenGLAPPanel1Paint);
     connect(OpenGLAPPanel1, &OpenGLAPPanel::mouseMovedTo, this, &TfrmMain::OpenGLAPPanel1MouseMove);
     connect(OpenGLAPPanel1, &OpenGLAPPanel::mousePressed, this, &TfrmMain::OpenGLAPPanel1MouseDown);
-
-    sPanel2 = makePanel("sPanel2", kPanel2Rect);
-    sPanel3 = makePanel("sPanel3", kPanel3Rect);
-
-    // Camera and file controls.
-    cmbPort = new QComboBox(sPanel2);
-    cmbPort->setObjectName(QStringLiteral("cmbPort"));
-    cmbPort->setGeometry(8, 20, 57, 21);
-    cmbPort->addItems({QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                       QStringLiteral("COM4")});
-    cmbPort->setCurrentIndex(0);
-    cmbPort->setMaxVisibleItems(4);
-    cmbPort->setEditable(false);
-    {
-        QPalette p = cmbPort->palette();
-        p.setColor(QPalette::Button, kPortBackground);
-        p.setColor(QPalette::Base, kPortBackground);
-        p.setColor(QPalette::ButtonText, Qt::black);
-        cmbPort->setPalette(p);
-    }
-
-    auto makeButton = [this](QWidget *parent, const char *name, const QString &caption,
-                             const QRect &rect, const QString &hint) {
-        auto *button = new QPushButton(caption, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setGeometry(rect);
-        button->setFont(boldFont(font()));
-        button->setToolTip(hint);
-        return button;
-    };
-    btnStart = makeButton(sPanel2, "btnStart", kOpenCaption, QRect(71, 16, 203, 25), QString());
-    btnCapt = makeButton(sPanel2, "btnCapt", QStringLiteral("&Capture Frozen Image"),
-                         QRect(8, 47, 266, 25),
-                         QStringLiteral("To save the last image after the camera is stopped"));
-    btnLoad = makeButton(sPanel2, "btnLoad", QStringLiteral("&Load Image "), QRect(8, 78, 130, 25),
-                         QStringLiteral("Load saved image file"));
-    btnMov = makeButton(sPanel2, "btnMov", QStringLiteral("Load &Movie"), QRect(144, 78, 130, 25),
-                        QStringLiteral("Load the last frame in the live image series"));
+    connect(OpenGLAPPanel1, &OpenGLAPPanel::wheelTurned, this, &TfrmMain::OpenGLAPPanel1MouseWheel);
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
     connect(btnCapt, &QPushButton::clicked, this, &TfrmMain::btnCaptClick);
     connect(btnLoad, &QPushButton::clicked, this, &TfrmMain::btnLoadClick);
     connect(btnMov, &QPushButton::clicked, this, &TfrmMain::btnMovClick);
-    btnTmr = makeButton(sPanel2, "btnTmr", kAutoOffCaption, QRect(8, 108, 266, 25), QString());
     connect(btnTmr, &QPushButton::clicked, this, &TfrmMain::btnTmrClick);
-
-    chkImage = new QCheckBox(QStringLiteral("Capture Live Stream"), sPanel2);
-    chkImage->setObjectName(QStringLiteral("chkImage"));
-    chkImage->setGeometry(8, 139, 141, 19);
-    chkImage->setFont(boldFont(font()));
-    chkImage->setToolTip(QStringLiteral("Check this to save live data"));
-
-    // View sliders with their captions and value labels.
-    auto makeLabel = [this](const char *name, const QString &text) {
-        auto *label = new QLabel(text, sPanel3);
-        label->setObjectName(QLatin1String(name));
-        label->setFont(boldFont(font()));
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, kSkinText);
-        label->setPalette(p);
-        return label;
-    };
-    auto placeCaption = [](QLabel *label, int left, int top) {
-        label->adjustSize();
-        label->move(left, top);
-    };
-    auto placeValue = [](QLabel *label, int right, int top) {
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setGeometry(right - kValueLabelWidth, top, kValueLabelWidth,
-                           label->sizeHint().height());
-    };
-    auto makeSlider = [this](const char *name, const QRect &rect, int minimum, int maximum,
-                             int position, const QString &hint) {
-        auto *slider = new QSlider(Qt::Horizontal, sPanel3);
-        slider->setObjectName(QLatin1String(name));
-        slider->setGeometry(rect);
-        slider->setRange(minimum, maximum);
-        slider->setValue(position);
-        slider->setPageStep(1);
-        slider->setTickPosition(QSlider::TicksBelow);
-        slider->setTickInterval(1);
-        slider->setToolTip(hint);
-        return slider;
-    };
-
-    sLabel1 = makeLabel("sLabel1", QStringLiteral("Point Size"));
-    placeCaption(sLabel1, 24, 25);
-    trbPoint = makeSlider("trbPoint", QRect(85, 16, 182, 37), 1, 10, 1, QString());
-    lblSize = makeLabel("lblSize", QStringLiteral("1"));
-    placeValue(lblSize, kValueLabelRight, 25);
-
-    sLabel2 = makeLabel("sLabel2", QStringLiteral("Height Ratio"));
-    placeCaption(sLabel2, 9, 75);
-    trbHeight = makeSlider("trbHeight", QRect(85, 63, 182, 37), 1, 50, 50,
-                           QStringLiteral("Brightness to height conversion ratio"));
-    trbHeight->setTickInterval(5);
-    lblHeight = makeLabel("lblHeight", QStringLiteral("50"));
-    placeValue(lblHeight, kValueLabelRight, 76);
-
-    sLabel3 = makeLabel("sLabel3", QStringLiteral("Darkess"));
-    placeCaption(sLabel3, 33, 123);
-    trbBright = makeSlider("trbBright", QRect(85, 119, 182, 34), 1, 5, 1,
-                           QStringLiteral("Increase this to manage images that are too bright"));
-    lblBright = makeLabel("lblBright", QStringLiteral("1"));
-    placeValue(lblBright, kValueLabelRight, 131);
-
-    // Connected after the initial positions are set: no slider handler runs at start.
+    // The form sets the initial positions first, so no slider handler runs at start.
     connect(trbPoint, &QSlider::valueChanged, this, &TfrmMain::trbPointChange);
     connect(trbHeight, &QSlider::valueChanged, this, &TfrmMain::trbHeightChange);
     connect(trbBright, &QSlider::valueChanged, this, &TfrmMain::trbBrightChange);
-
-    // Tab order: the sliders' panel first, then the camera and file controls.
-    QWidget *order[] = {trbPoint, trbHeight, trbBright, cmbPort, btnStart,
-                        btnCapt,  btnLoad,   btnMov,    btnTmr,  chkImage};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-}
-
-void TfrmMain::createStatusPanels()
-{
-    sStatusBar1 = new QStatusBar(this);
-    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
-    sStatusBar1->setSizeGripEnabled(false);
-    sStatusBar1->setGeometry(kStatusRect);
-    sStatusBar1->setFont(QFont());
-    const QString initial[kStatusPanels] = {
-        QStringLiteral("Kelvra Imaging 2026"),
-        QStringLiteral("Port Closed"),
-        QStringLiteral("READY..."),
-        QStringLiteral("No frames loaded"),
-    };
-    for (int i = 0; i < kStatusPanels; ++i) {
-        auto *panel = new QLabel(initial[i], sStatusBar1);
-        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFixedWidth(kStatusPanelWidth);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        sStatusBar1->addWidget(panel);
-        m_statusPanels[std::size_t(i)] = panel;
-    }
 }
 
 void TfrmMain::createCameraLink()
@@ -347,15 +146,16 @@ void TfrmMain::createCameraLink()
     VaComm1->setObjectName(QStringLiteral("VaComm1"));
     connect(VaComm1, &SerialLink::deviceLost, this, &TfrmMain::onDeviceLost);
     m_portController
-        = new CameraPortController(cmbPort, m_statusPanels[1], OpenGLAPPanel1, *VaComm1, this);
+        = new CameraPortController(cmbPort, m_status->panel(1), OpenGLAPPanel1, *VaComm1, this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Closing ends a playing movie with the window; the link closes the port without
-    // telling the camera to stop.
-    stopMovie();
-    Timer2->stop();
+    // Closing ends a playing movie with the window, at once. Ignoring the close until the
+    // movie is stopped would leave a window that will not close while it plays, a plainly
+    // wrong result. The link closes the port without telling the camera to stop.
+    m_movie->stop();
+    m_rotation->stop();
     event->accept();
 }
 
@@ -364,114 +164,47 @@ void TfrmMain::showEvent(QShowEvent *event)
     // The window opens centred on its screen.
     if (!m_placed && screen()) {
         m_placed = true;
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen()->availableGeometry().center());
-        // The title bar stays on the screen, where the user can take hold of it.
-        frame.moveTop(std::max(frame.top(), screen()->availableGeometry().top()));
-        move(frame.topLeft());
+        WindowPlacement::centre(*this, screen()->availableGeometry());
     }
     QWidget::showEvent(event);
+}
+
+void TfrmMain::fitToScreen(const QRect &available)
+{
+    WindowPlacement::fitToScreen(*this, available);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Anchors: the view follows all four edges, the control panels keep to the bottom and
-    // the right-hand panel stretches with the width.
-    const int dx = width() - kClientWidth;
-    const int dy = height() - kClientHeight;
-    sPanel1->setGeometry(kPanel1Rect.adjusted(0, 0, dx, dy));
-    OpenGLAPPanel1->setGeometry(1, 1, sPanel1->width() - 2, sPanel1->height() - 2);
-    sPanel2->move(kPanel2Rect.topLeft() + QPoint(0, dy));
-    sPanel3->setGeometry(kPanel3Rect.translated(0, dy).adjusted(0, 0, dx, 0));
-    for (QLabel *value : {lblSize, lblHeight, lblBright})
-        value->move(sPanel3->width() - (kPanel3Rect.width() - kValueLabelRight) - kValueLabelWidth,
-                    value->y());
-    // The sliders stretch with their panel; the value labels stay beside them.
-    for (QSlider *slider : {trbPoint, trbHeight, trbBright})
-        slider->resize(kSliderWidth + sPanel3->width() - kPanel3Rect.width(), slider->height());
-    sStatusBar1->setGeometry(kStatusRect.translated(0, dy).adjusted(0, 0, dx, 0));
+    m_anchors->apply(size());
 }
 
 QString TfrmMain::statusText(int panel) const
 {
-    return m_statusPanels.at(std::size_t(panel))->text();
+    return m_status->text(panel);
 }
 
 void TfrmMain::setStatus(int panel, const QString &text)
 {
-    m_statusPanels.at(std::size_t(panel))->setText(text);
+    m_status->setText(panel, text);
 }
 
 void TfrmMain::showReadout()
 {
-    // Formatting is skipped when the three values are the ones already shown.
-    const std::array<float, 3> values {m_state.rotX, m_state.rotY, m_state.zoom};
-    if (m_readoutShown && values == m_readoutValues)
-        return;
-    m_readoutShown = true;
-    m_readoutValues = values;
-    setStatus(2, QString::fromStdString(TextFormat::readout(values[0], values[1], values[2])));
+    m_status->showReadout(m_state.rotX, m_state.rotY, m_state.zoom);
 }
 
-void TfrmMain::setCaption(const QString &text)
+void TfrmMain::showFile(const QString &path)
 {
-    setWindowTitle(text);
+    setWindowTitle(path.isEmpty() ? UiPrompts::appTitle()
+                                  : UiPrompts::appTitle() + QStringLiteral("   ") + path
+                           + QStringLiteral(" opened"));
 }
 
-void TfrmMain::replaceFrameBuffers()
+PictureKey TfrmMain::pictureKey() const
 {
-    // A buffer that nothing else holds is cleared and used again: nobody can tell it from a
-    // new one, and a flood of tiny frames then costs no allocations. A buffer still held
-    // elsewhere (a load waiting on its dialog) is left to its holder.
-    for (auto [buffer, used] : {std::pair {&frameBuffer, &m_frameBufferUsed},
-                                std::pair {&displayBuffer, &m_displayBufferUsed}}) {
-        if (*buffer && buffer->use_count() == 1 && used->buffer == buffer->get())
-            std::fill_n((*buffer)->begin(), used->bytes, std::uint8_t(0));
-        else
-            *buffer = makeFrameBuffer();
-        // Until told otherwise (a live frame), whoever takes the buffer may fill all of it.
-        *used = {buffer->get(), kFrameBufferBytes};
-    }
-    frameChanged();
-}
-
-void TfrmMain::repaintForFrame()
-{
-    // A frame is painted as soon as the batch it came in has been handled. Frames that come
-    // faster than the screen could show them are painted at most every
-    // kMinFramePaintIntervalMs, the latest one each time: the pictures in between would
-    // never reach the screen, and a flood of tiny frames must not stall the window.
-    if (m_framePaintTimer->isActive())
-        return;
-    const qint64 sinceLast
-        = m_lastFramePaint.isValid() ? m_lastFramePaint.elapsed() : kMinFramePaintIntervalMs;
-    m_framePaintTimer->start(int(std::max<qint64>(0, kMinFramePaintIntervalMs - sinceLast)));
-}
-
-void TfrmMain::paintLatestFrame()
-{
-    m_lastFramePaint.start();
-    OpenGLAPPanel1->repaintNow();
-}
-
-TfrmMain::PictureKey TfrmMain::pictureKey() const
-{
-    PictureKey key;
-    key.rotX = m_state.rotX;
-    key.rotY = m_state.rotY;
-    key.zoom = m_state.zoom;
-    key.axisLength = m_state.axisLength;
-    key.pointSize = m_state.pointSize;
-    key.heightRatio = m_state.heightRatio;
-    key.brightDivisor = m_state.brightDivisor;
-    key.imagePresent = imagePresent;
-    key.colourMap = m_state.colourMap;
-    key.buffer = displayBuffer.get();
-    key.frameSerial = m_frameSerial;
-    key.width = OpenGLAPPanel1->width();
-    key.height = OpenGLAPPanel1->height();
-    return key;
+    return PictureKey::of(m_state, m_frame, OpenGLAPPanel1->width(), OpenGLAPPanel1->height());
 }
 
 // ---- Relief view -------------------------------------------------------------------------
@@ -484,11 +217,7 @@ void TfrmMain::OpenGLAPPanel1Init()
 void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
 {
     guarded([&] {
-        if (height == 0) {
-            OpenGLAPPanel1->resize(OpenGLAPPanel1->width(), 1);
-            height = 1;
-        }
-        m_renderer.resize(width, height);
+        m_renderer.resize(width, height); // never 0 high: the panel keeps at least 1 pixel
     });
 }
 
@@ -496,7 +225,7 @@ void TfrmMain::OpenGLAPPanel1Paint()
 {
     guarded([&] {
         m_renderer.paint(m_state, displayBuffer ? displayBuffer->data() : nullptr,
-                         imagePresent && displayBuffer, m_frameSerial);
+                         imagePresent && displayBuffer, m_frame.serial());
         m_paintedKey = pictureKey();
     });
 }
@@ -505,27 +234,17 @@ void TfrmMain::OpenGLAPPanel1Paint()
 
 void TfrmMain::OpenGLAPPanel1MouseMove(int x, int y)
 {
-    guarded([&] {
-        m_state.rotX = float(y - kNeutralMouse);
-        m_state.rotY = float(x - kNeutralMouse);
-    });
+    guarded([&] { m_viewInput->pointerAt(x, y); });
 }
 
 void TfrmMain::OpenGLAPPanel1MouseDown(Qt::MouseButton button)
 {
-    guarded([&] {
-        if (button == Qt::LeftButton)
-            m_state.zoom += kZoomStep;
-        else if (button == Qt::RightButton)
-            m_state.zoom -= kZoomStep;
-    });
+    guarded([&] { m_viewInput->click(button); });
 }
 
-void TfrmMain::createViewKeys()
+void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
 {
-    connect(OpenGLAPPanel1, &OpenGLAPPanel::wheelTurned, this, &TfrmMain::OpenGLAPPanel1MouseWheel);
-    m_helpOverlay = new ViewOverlay(OpenGLAPPanel1, ViewOverlay::Placement::Centre);
-    m_helpOverlay->setObjectName(QStringLiteral("helpOverlay"));
+    guarded([&] { m_viewInput->wheel(notches); });
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent *event)
@@ -542,41 +261,14 @@ void TfrmMain::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
-{
-    guarded([&] {
-        // Each notch is one click: forward the left button's, back the right button's.
-        const Qt::MouseButton button = notches > 0 ? Qt::LeftButton : Qt::RightButton;
-        for (int i = std::abs(notches); i > 0; --i)
-            OpenGLAPPanel1MouseDown(button);
-    });
-}
-
 void TfrmMain::OpenGLAPPanel1KeyDown(ViewKeys::Command command)
 {
-    guarded([&] {
-        switch (command) {
-        case ViewKeys::Command::Reset: {
-            // The start view; auto-rotation keeps running, from there.
-            const ViewState start;
-            m_state.rotX = start.rotX;
-            m_state.rotY = start.rotY;
-            m_state.zoom = start.zoom;
-            break;
-        }
-        case ViewKeys::Command::ColourMap:
-            m_state.colourMap = !m_state.colourMap;
-            break;
-        case ViewKeys::Command::Help:
-            if (m_helpOverlay->isVisible())
-                m_helpOverlay->hide();
-            else
-                m_helpOverlay->showText(ViewKeys::helpText());
-            break;
-        case ViewKeys::Command::None:
-            break;
-        }
-    });
+    guarded([&] { m_viewInput->key(command); });
+}
+
+void TfrmMain::actSaveViewExecute()
+{
+    guarded([&] { m_viewSaver->save(); });
 }
 
 void TfrmMain::applySlider(const QSlider *slider, QLabel *label, std::int32_t &field)
@@ -604,15 +296,7 @@ void TfrmMain::trbBrightChange()
 
 void TfrmMain::btnTmrClick()
 {
-    guarded([&] {
-        m_state.autoRotate = !m_state.autoRotate;
-        Timer2->setInterval(kRefreshMs);
-        if (m_state.autoRotate)
-            Timer2->start();
-        else
-            Timer2->stop();
-        btnTmr->setText(m_state.autoRotate ? kAutoOnCaption : kAutoOffCaption);
-    });
+    guarded([&] { btnTmr->setText(m_rotation->toggle() ? kAutoOnCaption : kAutoOffCaption); });
 }
 
 void TfrmMain::Timer1Timer()
@@ -628,11 +312,7 @@ void TfrmMain::Timer1Timer()
 void TfrmMain::Timer2Timer()
 {
     guarded([&] {
-        for (float *angle : {&m_state.rotX, &m_state.rotY}) {
-            *angle += 1.0f;
-            if (*angle == kFullTurn) // only exactly 360 wraps; larger angles keep growing
-                *angle = 0.0f;
-        }
+        m_rotation->step();
         OpenGLAPPanel1->repaintNow();
         showReadout();
     });
@@ -645,33 +325,21 @@ void TfrmMain::btnStartClick()
     guarded([&] {
         m_state.portOpen = !m_state.portOpen;
         if (m_state.portOpen) {
-            const QString port = cmbPort->currentText();
-            VaComm1->setPortName(port);
             try {
-                VaComm1->open();
+                m_portController->open(cmbPort->currentText());
             } catch (...) {
                 // The port stayed closed: so does the toggle, and the next click opens.
                 m_state.portOpen = false;
                 throw;
             }
             VaCapture1.setTerminator(kFrameTerminator);
-            setStatus(1, port + kLineSettings);
             btnStart->setText(kCloseCaption);
-            VaComm1->writeByte(kCameraStart);
-            m_portController->portOpened(port);
         } else {
-            VaComm1->writeByte(kCameraStop);
-            VaComm1->close();
-            m_portController->portClosed(); // also gives up waiting for a vanished device
-            showClosedPort();
+            // Also gives up waiting for a vanished device.
+            m_portController->close();
+            btnStart->setText(kOpenCaption);
         }
     });
-}
-
-void TfrmMain::showClosedPort()
-{
-    setStatus(1, kPortClosed);
-    btnStart->setText(kOpenCaption);
 }
 
 void TfrmMain::onDeviceLost(const QString &reason)
@@ -679,49 +347,28 @@ void TfrmMain::onDeviceLost(const QString &reason)
     // The link has already released the device. The port stays "open" while the viewer
     // waits for the same device to return; the button's next click gives up.
     guarded([&] { m_portController->waitForDevice(); });
-    QMetaObject::invokeMethod(
-        this, [this, reason] { HandlerGuard::report(m_prompts, reason.toStdString()); },
-        Qt::QueuedConnection);
+    HandlerGuard::reportLater(this, m_prompts, reason.toStdString());
 }
 
 void TfrmMain::VaCapture1Message(const std::string &message)
 {
     m_portController->frameReceived(message.size());
-    replaceFrameBuffers();
-    frameText = message;
-    frameData = reinterpret_cast<const std::uint8_t *>(frameText.c_str());
+    m_frame.liveFrame(message);
 
     if (chkImage->isChecked()) {
-        m_state.liveFileName = liveFileName(m_state.liveFrameCount);
-        const EarlierSeries::Result kept = keepEarlierSeries("live_");
-        const FrameWriteResult written = kept.ok() ? writeFrameFile(m_state.liveFileName, frameData)
-                                                   : FrameWriteResult {0, kept.error, kept.reason};
-        if (written.error == 0) {
-            // Only a frame actually written is shown as recorded.
-            setStatus(3, QStringLiteral("Frame: %1").arg(m_state.liveFrameCount));
-            ++m_state.liveFrameCount;
-        } else {
+        const std::int32_t number = m_state.liveFrameCount;
+        if (const std::optional<QString> failure = m_files->recordLive()) {
             // Recording stops, so the user is told once rather than once per frame; the
             // message waits for the frame to be shown, and frames keep coming meanwhile.
             chkImage->setChecked(false);
-            const QString text = QStringLiteral("Can't record the live stream to %1; "
-                                                "Capture Live Stream was turned off")
-                                     .arg(fileFailure(m_state.liveFileName, written.reason));
-            QMetaObject::invokeMethod(
-                this, [this, text] { HandlerGuard::report(m_prompts, text.toStdString()); },
-                Qt::QueuedConnection);
+            HandlerGuard::reportLater(this, m_prompts, failure->toStdString());
+        } else {
+            // Only a frame actually written is shown as recorded.
+            setStatus(3, QStringLiteral("Frame: %1").arg(number));
         }
     }
 
-    // The frame and the zero byte that ends it (the buffer is all zeros past the frame);
-    // never more than the buffer holds.
-    const std::size_t n = std::min(frameText.size(), kFrameBufferBytes);
-    std::copy_n(frameText.data(), n, displayBuffer->begin());
-    m_displayBufferUsed = {displayBuffer.get(), n};
-    m_frameBufferUsed = {frameBuffer.get(), 0}; // a live frame lives in frameText
-    imagePresent = true;
-    frameChanged();
-    repaintForFrame();
+    m_framePaint->request();
     showReadout();
 }
 
@@ -729,214 +376,23 @@ void TfrmMain::VaCapture1Message(const std::string &message)
 
 void TfrmMain::btnCaptClick()
 {
-    guarded([&] {
-        m_state.frozenFileName = frozenFileName(m_state.frozenFrameCount);
-        const EarlierSeries::Result kept = keepEarlierSeries("frozen_");
-        const FrameWriteResult written = kept.ok()
-            ? writeFrameFile(m_state.frozenFileName, frameData)
-            : FrameWriteResult {0, kept.error, kept.reason};
-        const std::string name = m_state.frozenFileName;
-        ++m_state.frozenFrameCount; // advances whether or not the save worked
-        if (written.saved())
-            m_prompts.showNotice(QStringLiteral("Image saved successfully!"));
-        else if (written.error != 0)
-            throw std::runtime_error(QStringLiteral("Can't save %1")
-                                         .arg(fileFailure(name, written.reason))
-                                         .toStdString());
-    });
+    guarded([&] { m_files->captureFrozen(); });
 }
 
 void TfrmMain::btnLoadClick()
 {
     guarded([&] {
-        replaceFrameBuffers();
-        // The read goes into this buffer even if a live frame replaces the window's buffers
-        // while the dialog is open.
-        const FrameBufferPtr buffer = frameBuffer;
-        frameData = buffer->data();
-
-        const std::optional<QString> path = m_prompts.openFile(
-            kLoadDialogTitle, QDir::currentPath(),
-            {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Kelvra Data Files (*.kvr)"),
-             QStringLiteral("All Files (*)")},
-            1);
-        if (!path) {
-            setCaption(appTitle());
-            imagePresent = false;
-            return;
-        }
-        m_state.loadedFileName = toFileName(*path);
-        const FrameReadResult read = readFrameFile(m_state.loadedFileName, buffer->data());
-        if (!read.ok()) {
-            setCaption(appTitle());
-            imagePresent = false;
-            throw std::runtime_error(QStringLiteral("Can't load %1")
-                                         .arg(fileFailure(m_state.loadedFileName, read.reason))
-                                         .toStdString());
-        }
-        *displayBuffer = *buffer;
-        frameChanged();
-        setCaption(appTitle() + QStringLiteral("   ") + *path + kOpenedSuffix);
-        imagePresent = true;
-        Timer1->start();
+        m_files->load();
+        Timer1->start(); // the refresh shows the loaded frame within one tick
     });
 }
 
 void TfrmMain::btnMovClick()
 {
-    guarded([&] {
-        m_state.moviePlaying = !m_state.moviePlaying;
-        if (!m_state.moviePlaying) {
-            btnMov->setText(kMovieCaption);
-            m_movieTimer->stop();
-            return;
-        }
-        replaceFrameBuffers();
-        m_movieBuffer = frameBuffer;
-        frameData = m_movieBuffer->data();
-
-        const std::optional<QString> path
-            = m_prompts.openFile(kLoadDialogTitle, QDir::currentPath(),
-                                 {QStringLiteral("Kelvra Data Files (*.kvr)")}, -1);
-        if (!path) {
-            setCaption(appTitle());
-            imagePresent = false;
-            m_state.moviePlaying = false; // nothing plays: the next click asks again
-            return;
-        }
-        const std::optional<MovieSeries> series = parseMovieSeries(toFileName(*path));
-        if (!series) {
-            m_state.moviePlaying = false; // nothing plays: the next click asks again
-            m_prompts.showNotice(QStringLiteral("Only live_xx.kvr format is allowed"));
-            return;
-        }
-        m_movie = *series;
-        m_movieFrame = 0;
-        m_movieClock.start();
-        m_movieNextStepMs = 0;
-        btnMov->setText(kStopMovieCaption);
-        imagePresent = true;
-        movieStep();
-    });
+    guarded([&] { m_movie->click(); });
 }
 
 void TfrmMain::movieStep()
 {
-    guarded([&] {
-        if (!m_state.moviePlaying)
-            return;
-        const std::string name = m_movie.frameName(m_movieFrame);
-        setStatus(3, QStringLiteral("Frame: %1").arg(m_movieFrame));
-        frameBuffer = m_movieBuffer;
-        frameData = m_movieBuffer->data();
-        const FrameReadResult read = readFrameFile(name, m_movieBuffer->data());
-        if (!read.ok()) {
-            stopMovie();
-            throw std::runtime_error(QStringLiteral("Can't play %1; the movie stopped")
-                                         .arg(fileFailure(name, read.reason))
-                                         .toStdString());
-        }
-        *displayBuffer = *m_movieBuffer;
-        frameChanged();
-        setCaption(appTitle() + QStringLiteral("   ") + fromFileName(name) + kOpenedSuffix);
-        m_movieFrame = m_movie.next(m_movieFrame);
-        // The refresh timer shows the frame; the next one follows after the pause, counted
-        // from when this step was due so that a late timer does not slow the movie down.
-        m_movieNextStepMs += kMoviePauseMs;
-        qint64 wait = m_movieNextStepMs - m_movieClock.elapsed();
-        if (wait < kMoviePauseMs - kMovieMaxCatchUpMs) {
-            // Far behind (a modal box held the window): no burst of steps, start afresh.
-            wait = kMoviePauseMs;
-            m_movieNextStepMs = m_movieClock.elapsed() + wait;
-        }
-        m_movieTimer->start(int(wait));
-    });
-}
-
-void TfrmMain::stopMovie()
-{
-    m_movieTimer->stop();
-    if (m_state.moviePlaying) {
-        m_state.moviePlaying = false;
-        btnMov->setText(kMovieCaption);
-    }
-}
-
-// ---- Earlier recordings ------------------------------------------------------------------
-
-EarlierSeries::Result TfrmMain::keepEarlierSeries(const std::string &stem)
-{
-    const EarlierSeries::Result result = m_earlierSeries.prepare(stem);
-    if (result.ok() && !result.movedTo.empty()) {
-        // Told once, after the current event, so live frames keep flowing meanwhile.
-        const QString text
-            = QStringLiteral("The %1n.kvr files of an earlier run were moved to %2, so that "
-                             "this run does not overwrite them.")
-                  .arg(QString::fromStdString(stem),
-                       QDir::current().absoluteFilePath(fromFileName(result.movedTo)));
-        QMetaObject::invokeMethod(
-            this, [this, text] { guarded([&] { m_prompts.showNotice(text); }); },
-            Qt::QueuedConnection);
-    }
-    return result;
-}
-
-// ---- Fitting the screen ------------------------------------------------------------------
-
-void TfrmMain::fitToScreen(const QRect &available)
-{
-    // The frame is known once a window manager has framed the window; before that, and
-    // without one, a common title bar is assumed.
-    WindowFit::Margins frame = WindowFit::kAssumedFrame;
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
-    if (outer != inner)
-        frame = {inner.left() - outer.left(), inner.top() - outer.top(),
-                 outer.right() - inner.right(), outer.bottom() - inner.bottom()};
-    WindowFit::Size size = WindowFit::kDesignClient;
-    if (available.isValid())
-        size = WindowFit::clientSize({available.width(), available.height()}, frame);
-    setMinimumSize(size.width, size.height);
-    resize(size.width, size.height);
-}
-
-// ---- Saved view (Ctrl+S) -----------------------------------------------------------------
-
-void TfrmMain::createSaveView()
-{
-    // A window-wide key, no control: the fixed layout stays as it is.
-    auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    actSaveView->setObjectName(QStringLiteral("actSaveView"));
-    connect(actSaveView, &QShortcut::activated, this, &TfrmMain::actSaveViewExecute);
-}
-
-void TfrmMain::actSaveViewExecute()
-{
-    guarded([&] {
-        const std::string name = ViewPicture::fileName(m_state.viewPictureCount);
-        ++m_state.viewPictureCount; // advances whether or not the save worked, as frozen saves
-        // The panel's own framebuffer, as drawn with the current rotation, zoom, sliders and
-        // size; opaque, as the window shows it.
-        const QImage picture
-            = OpenGLAPPanel1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-        QSaveFile file(fromFileName(name));
-        QImageWriter writer(&file, "png");
-        QString reason;
-        if (picture.isNull())
-            reason = QStringLiteral("the view has no picture");
-        else if (!file.open(QIODevice::WriteOnly))
-            reason = file.errorString();
-        else if (!writer.write(picture))
-            reason
-                = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        else if (!file.commit())
-            reason = file.errorString();
-        if (!reason.isEmpty()) {
-            file.cancelWriting();
-            throw std::runtime_error(QStringLiteral("Can't save %1")
-                                         .arg(fileFailure(name, reason.toStdString()))
-                                         .toStdString());
-        }
-        m_prompts.showNotice(QString::fromStdString(ViewPicture::savedNotice(name)));
-    });
+    guarded([&] { m_movie->step(); });
 }

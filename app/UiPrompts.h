@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TextFormat.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +14,21 @@ class UiPrompts
 public:
     virtual ~UiPrompts() = default;
 
+    // "Kelvra 23": the window's caption and the caption of every box.
+    static QString appTitle()
+    {
+        return QString::fromUtf8(TextFormat::kAppTitle.data(),
+                                 qsizetype(TextFormat::kAppTitle.size()));
+    }
+    // The file-open dialog's title, for Load Image and Load Movie alike.
+    static QString openDialogTitle() { return QStringLiteral("Select Image File"); }
+
     // The standard error display: modal, captioned with the application title, error icon,
     // the text (already passed through TextFormat::errorText) and an OK button.
     virtual void showError(const QString &text) = 0;
 
-    // A notice: modal, captioned with the application title, the text and an OK button.
+    // A notice: modal, captioned with the application title, the text and an OK button; no
+    // icon.
     virtual void showNotice(const QString &text) = 0;
 
     // A file-open dialog. filters are "Description (*.ext)" entries; selectedFilter is the

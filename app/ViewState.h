@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,7 +10,7 @@
 // thread, so there is no lock.
 struct ViewState
 {
-    static constexpr std::int32_t kPointCount = 128 * 123; // 15744, index of the first point
+    static constexpr std::int32_t kPointCount = kFramePixels; // index of the first point
 
     float rotX = 0.0f; // degrees about X
     float rotY = 0.0f; // degrees about Y

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -141,8 +140,7 @@ int main(int argc, char *argv[])
         if (folderProblem) {
             const std::string text = "Can't work in the pictures folder (" + *folderProblem
                 + "); frame files go to " + QDir::currentPath().toStdString();
-            QTimer::singleShot(0, &frmMain,
-                               [&prompts, text] { HandlerGuard::report(prompts, text); });
+            HandlerGuard::reportLater(&frmMain, prompts, text);
         }
         return app.exec();
     } catch (const std::exception &error) {

@@ -3,6 +3,7 @@
 //    frame being painted and handed to the screen (median and p99 over 200 frames);
 //  - the sustained rate with kelvra-camsim --unpaced and recording on, and whether every
 //    frame was recorded.
+#include "BenchWindow.h"
 #include "EventWait.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
@@ -126,21 +127,13 @@ int sustained(TfrmMain &window, ViewState &state, const QString &configDir, cons
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir config;
-    QTemporaryDir work;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QDir::setCurrent(work.path());
-
-    ViewState state;
-    FakePrompts prompts;
-    TfrmMain window(state, prompts);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    BenchFolders folders;
+    BenchWindow bench;
+    if (!bench.show())
         return 1;
-    const QString ports = config.filePath("kelvra23/ports");
-    if (latency(window, ports) != 0) {
+    if (latency(bench.window, folders.ports()) != 0) {
         std::printf("live.latency FAILED\n");
         return 1;
     }
-    return sustained(window, state, config.path(), work.path());
+    return sustained(bench.window, bench.state, folders.config.path(), folders.work.path());
 }

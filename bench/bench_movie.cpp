@@ -1,5 +1,6 @@
 // Movie pace: the time between movie steps over 40 steps of a recorded series, with the
 // window showing each frame. Target: 250 ms +- 15 ms.
+#include "BenchWindow.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "frames/FrameFile.h"
@@ -34,12 +35,11 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    ViewState state;
-    FakePrompts prompts;
-    TfrmMain window(state, prompts);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    BenchWindow bench;
+    if (!bench.show())
         return 1;
+    TfrmMain &window = bench.window;
+    FakePrompts &prompts = bench.prompts;
 
     std::vector<double> stamps;
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // reference, and the CPU share of an idle and of an auto-rotating viewer. Needs a display
 // (bench.sh runs it under Xvfb with Mesa's software renderer).
 #include "BenchClock.h"
+#include "BenchWindow.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -55,19 +57,18 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
 
-    ViewState state;
-    FakePrompts prompts;
-    TfrmMain window(state, prompts);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    BenchWindow bench;
+    if (!bench.show())
         return 1;
+    TfrmMain &window = bench.window;
+    ViewState &state = bench.state;
 
-    window.displayBuffer = makeFrameBuffer();
+    // A full buffer of random pixels, shown as a live frame.
+    std::string frame(kFrameBufferSize, '\0');
     QRandomGenerator random(1);
-    for (auto &byte : *window.displayBuffer)
-        byte = std::uint8_t(random.bounded(1, 255));
-    window.imagePresent = true;
-    window.frameChanged();
+    for (char &byte : frame)
+        byte = char(random.bounded(1, 255));
+    window.VaCapture1Message(frame);
     state.brightDivisor = 2;
 
     const double reference = paintCpu(window, ReliefRenderer::Mode::PointByPoint, 20);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,7 @@
 class FrameAssembler
 {
 public:
-    static constexpr std::size_t kMaxMessage = 16384;
+    static constexpr std::size_t kMaxMessage = kFrameBufferSize; // a message fits a buffer
 
     // Receives one message of 1..kMaxMessage bytes, never holding 0x00. The reference is
     // valid only during the call.

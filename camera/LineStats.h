@@ -1,5 +1,8 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +12,7 @@
 class LineStats
 {
 public:
-    static constexpr std::size_t kCameraFrameBytes = 128 * 123;
+    static constexpr std::size_t kCameraFrameBytes = kFramePixels;
 
     // Starts afresh at nowMs (the port opened).
     void reset(std::int64_t nowMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 // 0x0A stored as the pair 0x0D 0x0A. Reading undoes exactly that, so every file the writer
 // makes reads back byte for byte.
 
-constexpr std::size_t kFrameBufferSize = 16384; // bytes in a frame buffer
 constexpr std::size_t kMaxFrameRead = 16383; // decoded bytes a read may deliver (a zero follows)
 
 // The outcome of writeFrameFile. error is an errno value (0 when none) and reason its text.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +20,7 @@
 // view's signed-byte grey levels).
 namespace PlyWriter {
 
-constexpr std::size_t kVertexCount = 15744;
+constexpr std::size_t kVertexCount = kFramePixels;
 constexpr std::size_t kVertexBytes = 3 * 4 + 3;
 
 // The header, ending with "end_header\n". heightRatio appears in a comment line.

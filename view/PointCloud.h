@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/FrameSize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,9 +9,9 @@
 // How a display buffer becomes the relief's 128 x 123 points.
 namespace PointCloud {
 
-constexpr int kColumns = 128;
-constexpr int kRows = 123;
-constexpr int kPoints = kColumns * kRows; // 15744
+constexpr int kColumns = kFrameColumns;
+constexpr int kRows = kFrameRows;
+constexpr int kPoints = kFramePixels;
 
 // Display-buffer index of the point at row r (0..122) and column c (0..127):
 // 15744 - (128 r + c), so row 0 column 0 reads index 15744 and the last point index 1.

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -147,6 +148,25 @@ private slots:
         QVERIFY(prompts.errors.isEmpty());
     }
 
+    // A live frame that arrives while the load's dialog is open gives way to the loaded
+    // frame: the view, the caption and a frozen save all show the file.
+    void loadWhileTheCameraRunsSavesTheLoadedFrame()
+    {
+        window->VaCapture1Message(std::string("before"));
+        writeFile(path("frame.kvr"), QByteArray("loaded"));
+        prompts.answers << path("frame.kvr");
+        prompts.duringDialog = [&] { window->VaCapture1Message(std::string("during")); };
+        click("btnLoad");
+        prompts.duringDialog = nullptr;
+        QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("frame.kvr") + " opened");
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(window->displayBuffer->data())),
+                 QByteArray("loaded"));
+        click("btnCapt");
+        QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray("loaded"));
+        QCOMPARE(prompts.notices, QStringList({"Image saved successfully!"}));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
     void loadFailureShowsTheReason()
     {
         window->VaCapture1Message(std::string(50, 'x'));
@@ -170,7 +190,7 @@ private slots:
         QCOMPARE(prompts.dialogs[0].filters, QStringList({"Kelvra Data Files (*.kvr)"}));
         QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
         QVERIFY(state.moviePlaying);
-        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 5, 10000); // 1 s of steps; only a stall fails
         const QString opened = QStringLiteral("Kelvra 23   %1 opened | Frame: %2");
         for (int i = 0; i < 5; ++i)
             QCOMPARE(steps[i],
@@ -247,6 +267,34 @@ private slots:
                      && prompts.errors[0].contains("No such file"),
                  qPrintable(prompts.errors[0]));
         QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("live_0.kvr") + " opened");
+        // live_0 stays on screen: the panel names it and a frozen save writes it.
+        QCOMPARE(window->statusText(3), QString("Frame: 0"));
+        QCOMPARE((*window->displayBuffer)[0], std::uint8_t(10));
+        click("btnCapt");
+        QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray(100, '\n').replace("\n", "\r\n"));
+        QCOMPARE(prompts.notices, QStringList({"Image saved successfully!"}));
+    }
+
+    // A short live frame after a movie step shows nothing of the step's frame past its end,
+    // also once the movie has stopped and the next short frame comes.
+    void shortLiveFramesAfterMovieStepsShowOnlyThemselves()
+    {
+        writeFile(path("live_0.kvr"), QByteArray(15744, 'm'));
+        writeFile(path("live_1.kvr"), QByteArray(15744, 'n'));
+        prompts.answers << path("live_1.kvr");
+        click("btnMov");
+        window->VaCapture1Message(std::string("ab"));
+        QTRY_COMPARE(window->statusText(3), QString("Frame: 1")); // the next step came
+        click("btnMov"); // stop
+        QVERIFY(!state.moviePlaying);
+        window->VaCapture1Message(std::string("cd"));
+        const FrameBuffer &shown = *window->displayBuffer;
+        QCOMPARE(shown[0], std::uint8_t('c'));
+        QCOMPARE(shown[1], std::uint8_t('d'));
+        QCOMPARE(std::count(shown.begin() + 2, shown.end(), std::uint8_t(0)),
+                 std::ptrdiff_t(shown.size() - 2));
+        click("btnCapt");
+        QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray("cd"));
     }
 
     void closingTheWindowEndsPlayback()

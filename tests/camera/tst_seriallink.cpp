@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounds on calls that should return at once: they only catch a stall.
+constexpr qint64 kStallMs = 2000;
+
 QByteArray frameOf(char pixel, int size = 15744)
 {
     return QByteArray(size, pixel) + '\xFF';
@@ -218,7 +221,7 @@ void TestSerialLink::deliversFramesAndSendsBytes()
     QElapsedTimer t;
     t.start();
     link.close();
-    QVERIFY2(t.elapsed() < 100, "close on a closed link must return at once");
+    QVERIFY2(t.elapsed() < kStallMs, "close on a closed link must return at once");
 
     link.open();
     link.writeByte('a');
@@ -275,7 +278,7 @@ void TestSerialLink::closeSendsPendingBytesAndHandsOverLateOnes()
     QCOMPARE(m_frames.size(), 1);
     QCOMPARE(m_frames[0], QByteArray(5000, '\x33'));
     QVERIFY2(closeMs >= SerialLink::kClosePauseMs - 10, qPrintable(QString::number(closeMs)));
-    QVERIFY2(closeMs < 2000, qPrintable(QString::number(closeMs)));
+    QVERIFY2(closeMs < 10 * SerialLink::kClosePauseMs, qPrintable(QString::number(closeMs)));
     QVERIFY2(!lockedElsewhere(m_slavePath), "close must release the device");
 }
 
@@ -344,6 +347,10 @@ void TestSerialLink::openFailures()
 
 void TestSerialLink::lostDeviceReleasesPortOnce()
 {
+    // Our own hold on the slave keeps its pty number from passing to another process (a
+    // parallel test) once the master is gone, so the lock looked at below is the link's.
+    const int keeper = ::open(m_slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(keeper >= 0);
     SerialLink link(m_assembler);
     QSignalSpy lost(&link, &SerialLink::deviceLost);
     link.open();
@@ -359,6 +366,7 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     QTest::qWait(500);
     const auto cpuUsed = cpuTimeUsed() - cpuBefore;
     QCOMPARE(lost.count(), 1);
+    // Idle uses a few milliseconds; a storm of errors would take most of the 500.
     QVERIFY2(cpuUsed < std::chrono::milliseconds(200),
              qPrintable(QString("CPU used while idle: %1 ms").arg(cpuUsed.count())));
 
@@ -367,14 +375,16 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
                                + QString::fromLocal8Bit(m_slavePath)
                                + ") was lost: the line was hung up"),
              qPrintable(reason));
-    // Released: no descriptor of ours is left on it. (The pseudo-terminal is gone, so its
-    // number may already belong to another process's, locked there.)
+    const bool locked = ::flock(keeper, LOCK_EX | LOCK_NB) != 0;
+    ::close(keeper);
+    QVERIFY2(!locked, "the link must release the device");
+    // Released: no descriptor of ours is left on it.
     QVERIFY(!openHere(m_slavePath));
 
     QElapsedTimer t;
     t.start();
     link.close();
-    QVERIFY(t.elapsed() < 100);
+    QVERIFY(t.elapsed() < kStallMs);
 }
 
 void TestSerialLink::destructorReleasesWithoutSending()

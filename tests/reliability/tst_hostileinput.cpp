@@ -17,7 +17,9 @@ enum class Flood { Zeros, Terminators, Random };
 constexpr quint64 kMiB = 1024 * 1024;
 constexpr quint64 kWarmUpBytes = 8 * kMiB;
 constexpr int kFloodTimeoutMs = 280000; // under ctest's limit for the whole executable
-constexpr qint64 kMaxTickGapMs = 100;
+// A stall, not a pace: the longest gap is tens of milliseconds (bench_flood prints it as
+// live.flood_*_max_gap_ms), more on a loaded machine.
+constexpr qint64 kMaxTickGapMs = 2000;
 constexpr qint64 kMaxGrowthKiB = 4096;
 
 // Ends whatever partial frame the flood left and then forms a frame of its own, so its

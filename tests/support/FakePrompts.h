@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Replaces every modal box and file dialog in tests: records what would have been shown and
 // answers file dialogs from a queue (an empty optional is a cancel). Never blocks.
 class FakePrompts : public UiPrompts
@@ -21,6 +23,8 @@ public:
     QStringList notices;
     QList<DialogCall> dialogs;
     QStringList answers; // what the next file dialogs return; a null QString is a cancel
+    // Runs inside each file dialog, before it answers: what happens while a real one is open.
+    std::function<void()> duringDialog;
 
     void showError(const QString &text) override { errors << text; }
     void showNotice(const QString &text) override { notices << text; }
@@ -28,6 +32,8 @@ public:
                                     const QStringList &filters, int selectedFilter) override
     {
         dialogs.append({title, folder, filters, selectedFilter});
+        if (duringDialog)
+            duringDialog();
         const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
         if (answer.isNull())
             return std::nullopt;

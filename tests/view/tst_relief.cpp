@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -75,10 +76,8 @@ class TestRelief : public QObject
 
     void showFrame(std::uint8_t fill)
     {
-        window->displayBuffer = makeFrameBuffer();
-        window->displayBuffer->fill(fill);
-        window->imagePresent = true;
-        window->frameChanged();
+        // A live frame that fills the whole display buffer.
+        window->VaCapture1Message(std::string(kFrameBufferSize, char(fill)));
     }
     QImage picture()
     {
@@ -202,12 +201,11 @@ private slots:
         QFETCH(int, heightRatio);
         QFETCH(int, divisor);
         QFETCH(bool, colourMap);
-        window->displayBuffer = makeFrameBuffer();
+        std::string frame(kFrameBufferSize, '\0');
         QRandomGenerator random(7);
-        for (auto &byte : *window->displayBuffer)
-            byte = std::uint8_t(random.bounded(256));
-        window->imagePresent = true;
-        window->frameChanged();
+        for (char &byte : frame)
+            byte = char(random.bounded(256));
+        window->VaCapture1Message(frame); // shown as it is, zero bytes included
         state.rotX = rotX;
         state.rotY = rotY;
         state.zoom = zoom;

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -81,12 +82,12 @@ class TestViewKeys : public QObject
 
     void showRandomFrame()
     {
-        window->displayBuffer = makeFrameBuffer();
+        // A live frame that fills the whole display buffer, zero bytes included.
+        std::string frame(kFrameBufferSize, '\0');
         QRandomGenerator random(13);
-        for (auto &byte : *window->displayBuffer)
-            byte = std::uint8_t(random.bounded(256));
-        window->imagePresent = true;
-        window->frameChanged();
+        for (char &byte : frame)
+            byte = char(random.bounded(256));
+        window->VaCapture1Message(frame);
     }
     QImage picture() const
     {

@@ -1,0 +1,83 @@
+#include "app/CurrentFrame.h"
+
+#include <algorithm>
+
+void CurrentFrame::replaceFrameBuffer()
+{
+    // A buffer nothing was written to is all zeros: it reads the same as a new one.
+    if (m_frameBuffer && m_frameBufferClean)
+        return;
+    m_frameBuffer = makeFrameBuffer();
+    m_frameBufferClean = true;
+}
+
+void CurrentFrame::replaceDisplayBuffer()
+{
+    if (m_displayBuffer && m_displayBuffer.use_count() == 1) {
+        // Nobody else holds it: clearing what was written makes it all zeros again.
+        std::fill_n(m_displayBuffer->begin(), m_displayDirtyEnd, std::uint8_t {0});
+    } else {
+        m_displayBuffer = makeFrameBuffer();
+    }
+    m_displayDirtyEnd = 0;
+}
+
+void CurrentFrame::liveFrame(std::string_view message)
+{
+    replaceFrameBuffer();
+    replaceDisplayBuffer();
+    m_frameText.assign(message);
+    m_frameData = reinterpret_cast<const std::uint8_t *>(m_frameText.c_str());
+
+    // The zero that ends the frame is already in place: the buffer is all zeros past n.
+    const std::size_t n = std::min(m_frameText.size(), kFrameBufferSize);
+    std::copy_n(m_frameText.data(), n, m_displayBuffer->begin());
+    m_displayDirtyEnd = n;
+    m_imagePresent = true;
+    ++m_serial;
+}
+
+void CurrentFrame::loadBegun()
+{
+    replaceFrameBuffer();
+    replaceDisplayBuffer();
+    m_frameData = m_frameBuffer->data();
+    ++m_serial;
+}
+
+void CurrentFrame::loadRead(const FrameBuffer &read)
+{
+    showRead(read);
+    m_imagePresent = true;
+}
+
+void CurrentFrame::loadCancelled()
+{
+    // Live frames may have come while the dialog was open; the view is cleared, so the
+    // current frame is an empty one again.
+    replaceFrameBuffer();
+    m_frameData = m_frameBuffer->data();
+    m_imagePresent = false;
+    ++m_serial;
+}
+
+void CurrentFrame::movieStep(const FrameBuffer &read)
+{
+    showRead(read);
+}
+
+void CurrentFrame::showRead(const FrameBuffer &read)
+{
+    if (!m_frameBuffer || m_frameBuffer.use_count() != 1)
+        m_frameBuffer = makeFrameBuffer();
+    *m_frameBuffer = read;
+    m_frameBuffer->back() = 0; // frameData always ends within the buffer
+    m_frameBufferClean = false;
+    m_frameData = m_frameBuffer->data();
+
+    if (!m_displayBuffer || m_displayBuffer.use_count() != 1)
+        m_displayBuffer = makeFrameBuffer();
+    *m_displayBuffer = read;
+    m_displayDirtyEnd = kFrameBufferSize;
+    ++m_serial;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// File names between the window and the core: the core takes them as the bytes the file system
+// uses, the window shows them as text.
+namespace FileNames {
+
+std::string toFileName(const QString &path);
+QString fromFileName(const std::string &name);
+
+// "path: reason" with the full path, for the error display. When the working directory is
+// gone (deleted under the viewer), the name is shown as given: resolving it against a
+// directory that no longer exists would name a wrong place.
+QString fileFailure(const std::string &name, const std::string &reason);
+
+} // namespace FileNames

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "frames/EarlierSeries.h"
+#include "frames/FrameFile.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class CurrentFrame;
+class UiPrompts;
+struct ViewState;
+
+// The work of Capture Frozen Image, Capture Live Stream and Load Image: one frame saved to, or
+// read from, a frame file. Before this run first writes live_n.kvr or frozen_n.kvr files, an
+// earlier run's files of that kind are moved aside, whole (EarlierSeries), and the user is
+// told where, once. What the window shows of a load follows the fileShown signal.
+class FrameFileActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    FrameFileActions(ViewState &state, UiPrompts &prompts, CurrentFrame &frame, QObject *parent);
+
+    // Writes the current frame to the next frozen_n.kvr and shows "Image saved successfully!"
+    // when at least one byte was stored. The count advances either way. An empty frame gives
+    // an empty file and no notice; a failed write throws, naming the file and the reason.
+    void captureFrozen();
+    // Writes the current (live) frame to the next live_n.kvr; the count advances only when
+    // the file was written. Returns nothing on success, or the text for the user when the
+    // frame could not be recorded (naming the file and the reason); it never throws for that.
+    std::optional<QString> recordLive();
+    // Asks for a file and shows it as the current frame. A cancel clears the view; a file
+    // that cannot be read clears it too and throws, naming the file and the reason.
+    void load();
+
+signals:
+    void fileShown(const QString &path); // the file on screen; empty: none
+
+private:
+    // Moves an earlier run's <stem>n.kvr files aside, then writes frameData to name.
+    FrameWriteResult writeKeepingEarlier(const std::string &stem, const std::string &name);
+
+    ViewState &m_state;
+    UiPrompts &m_prompts;
+    CurrentFrame &m_frame;
+    EarlierSeries m_earlierSeries;
+};

@@ -1,0 +1,51 @@
+#include "app/StatusPanels.h"
+
+#include "app/TextFormat.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int kPanelWidth = 150;
+
+} // namespace
+
+StatusPanels::StatusPanels(QStatusBar *bar)
+{
+    const QString initial[kCount] = {
+        QStringLiteral("Kelvra Imaging 2026"),
+        QStringLiteral("Port Closed"),
+        QStringLiteral("READY..."),
+        QStringLiteral("No frames loaded"),
+    };
+    for (int i = 0; i < kCount; ++i) {
+        auto *panel = new QLabel(initial[i], bar);
+        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFixedWidth(kPanelWidth);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(panel);
+        m_panels[std::size_t(i)] = panel;
+    }
+}
+
+QString StatusPanels::text(int panel) const
+{
+    return m_panels.at(std::size_t(panel))->text();
+}
+
+void StatusPanels::setText(int panel, const QString &text)
+{
+    m_panels.at(std::size_t(panel))->setText(text);
+}
+
+void StatusPanels::showReadout(float rotX, float rotY, float zoom)
+{
+    const std::array<float, 3> values {rotX, rotY, zoom};
+    if (m_readoutShown && values == m_readoutValues)
+        return;
+    m_readoutShown = true;
+    m_readoutValues = values;
+    setText(2, QString::fromStdString(TextFormat::readout(rotX, rotY, zoom)));
+}

@@ -1,0 +1,66 @@
+#include "app/ViewInput.h"
+
+#include "app/ViewState.h"
+#include "view/ViewOverlay.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr float kZoomStep = 10.0f;
+constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
+
+} // namespace
+
+ViewInput::ViewInput(ViewState &state, QWidget *view, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_help(new ViewOverlay(view, ViewOverlay::Placement::Centre))
+{
+    m_help->setObjectName(QStringLiteral("helpOverlay"));
+}
+
+void ViewInput::pointerAt(int x, int y)
+{
+    m_state.rotX = float(y - kNeutralMouse);
+    m_state.rotY = float(x - kNeutralMouse);
+}
+
+void ViewInput::click(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        m_state.zoom += kZoomStep;
+    else if (button == Qt::RightButton)
+        m_state.zoom -= kZoomStep;
+}
+
+void ViewInput::wheel(int notches)
+{
+    const Qt::MouseButton button = notches > 0 ? Qt::LeftButton : Qt::RightButton;
+    for (int i = std::abs(notches); i > 0; --i)
+        click(button);
+}
+
+void ViewInput::key(ViewKeys::Command command)
+{
+    switch (command) {
+    case ViewKeys::Command::Reset: {
+        const ViewState start;
+        m_state.rotX = start.rotX;
+        m_state.rotY = start.rotY;
+        m_state.zoom = start.zoom;
+        break;
+    }
+    case ViewKeys::Command::ColourMap:
+        m_state.colourMap = !m_state.colourMap;
+        break;
+    case ViewKeys::Command::Help:
+        if (m_help->isVisible())
+            m_help->hide();
+        else
+            m_help->showText(ViewKeys::helpText());
+        break;
+    case ViewKeys::Command::None:
+        break;
+    }
+}
