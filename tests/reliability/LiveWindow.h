@@ -103,6 +103,14 @@ public:
         QTRY_COMPARE(camera->received(), QByteArray("a"));
     }
 
+    // The camera sends cameraFrame(first) ... cameraFrame(last); waits until the last is shown.
+    void sendFrames(int first, int last)
+    {
+        for (int k = first; k <= last; ++k)
+            QVERIFY(camera->send(cameraFrame(k) + kTerminator));
+        QTRY_COMPARE(window->frameText, cameraFrame(last).toStdString());
+    }
+
     // Everything the user sees of a closed port, and the link really released.
     bool showsClosedPort() const
     {

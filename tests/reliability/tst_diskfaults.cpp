@@ -27,13 +27,6 @@ class TestDiskFaults : public QObject
 
     LiveWindow live;
 
-    void sendFrames(int first, int last)
-    {
-        for (int k = first; k <= last; ++k)
-            QVERIFY(live.camera->send(LiveWindow::cameraFrame(k) + LiveWindow::kTerminator));
-        QTRY_COMPARE(live.window->frameText, LiveWindow::cameraFrame(last).toStdString());
-    }
-
     void verifyRecorded(const QString &folder, int count)
     {
         for (int k = 0; k < count; ++k)
@@ -76,7 +69,7 @@ private slots:
 
         live.recordBox()->setChecked(true);
         live.startCamera();
-        sendFrames(0, kBefore - 1);
+        live.sendFrames(0, kBefore - 1);
         QCOMPARE(live.state.liveFrameCount, kBefore);
         if (fault == DiskFault::FullDisk) // a file this run has not written yet fills the disk
             QVERIFY(QFile::link("/dev/full", QDir(folder).filePath(liveName(kBefore))));
@@ -101,7 +94,7 @@ private slots:
             QVERIFY(QDir().rmdir(folder));
         }
 
-        sendFrames(kBefore, kBefore + 2); // frames keep showing
+        live.sendFrames(kBefore, kBefore + 2); // frames keep showing
         QTRY_COMPARE(live.prompts.errors.size(), 1);
         // The file is named where it was to go: its full path, or, once the folder is gone,
         // the name as the viewer gave it; never a path that points elsewhere.
@@ -115,7 +108,7 @@ private slots:
         QVERIFY(!live.recordBox()->isChecked());
         QCOMPARE(live.state.liveFrameCount, kBefore);
 
-        sendFrames(kBefore + 3, kBefore + 5); // still showing, nothing more to report
+        live.sendFrames(kBefore + 3, kBefore + 5); // still showing, nothing more to report
         QVERIFY(live.window->imagePresent);
         QCOMPARE(live.prompts.errors.size(), 1);
         QVERIFY(live.state.portOpen);
@@ -130,7 +123,7 @@ private slots:
     {
         live.recordBox()->setChecked(true);
         live.startCamera();
-        sendFrames(0, 1);
+        live.sendFrames(0, 1);
         live.click("btnCapt");
         QCOMPARE(live.prompts.notices, QStringList({"Image saved successfully!"}));
         // The disk fills up under the run (a file this run has not written yet).
@@ -143,7 +136,7 @@ private slots:
                  qPrintable(live.prompts.errors[0]));
         QCOMPARE(live.prompts.notices.size(), 1);
 
-        sendFrames(2, 3);
+        live.sendFrames(2, 3);
         QVERIFY(live.recordBox()->isChecked());
         QTRY_COMPARE(live.state.liveFrameCount, 4);
         verifyRecorded(live.work->path(), 4);
@@ -175,7 +168,7 @@ private slots:
         }
         live.recordBox()->setChecked(true);
         live.startCamera();
-        sendFrames(0, 2);
+        live.sendFrames(0, 2);
         QTRY_COMPARE(live.prompts.errors.size(), 1);
         QVERIFY2(live.prompts.errors[0].contains("live_0.kvr")
                      && live.prompts.errors[0].contains("earlier")

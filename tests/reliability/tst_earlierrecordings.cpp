@@ -30,19 +30,12 @@ class TestEarlierRecordings : public QObject
 
     LiveWindow live;
 
-    void sendFrames(int first, int last)
-    {
-        for (int k = first; k <= last; ++k)
-            QVERIFY(live.camera->send(LiveWindow::cameraFrame(k) + LiveWindow::kTerminator));
-        QTRY_COMPARE(live.window->frameText, LiveWindow::cameraFrame(last).toStdString());
-    }
-
     // One run: records frames first..last, saves the frame on screen twice, and closes.
     void recordRun(int first, int last)
     {
         live.recordBox()->setChecked(true);
         live.startCamera();
-        sendFrames(first, last);
+        live.sendFrames(first, last);
         QTRY_COMPARE(live.state.liveFrameCount, last - first + 1);
         live.click("btnCapt");
         live.click("btnCapt");
