@@ -31,7 +31,13 @@ public:
             ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         }
     }
-    ~PtyPeer() { hangUp(); }
+    ~PtyPeer()
+    {
+        for (const int fd : {m_keeper, m_slave, m_master}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
 
@@ -93,9 +99,15 @@ public:
         return true;
     }
 
-    // Closes both ends: to the viewer the device is gone.
+    // Closes both ends: to the viewer the device is gone. A descriptor of ours stays on the
+    // slave until this peer is destroyed, so that its pty number cannot pass to another
+    // process meanwhile (tests run in parallel): a viewer waiting for the lost device must not
+    // find another test's camera under the same name.
     void hangUp()
     {
+        if (m_master >= 0 && m_keeper < 0)
+            m_keeper = ::open(m_slavePath.toLocal8Bit().constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_slave >= 0)
             ::close(m_slave);
         if (m_master >= 0)
@@ -106,6 +118,7 @@ public:
 private:
     int m_master = -1;
     int m_slave = -1;
+    int m_keeper = -1; // after a hang-up: holds the pty number
     QString m_slavePath;
     QByteArray m_received;
 };
