@@ -12,6 +12,8 @@ run_gui() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@" 2> >(grep -v XDG_RUNTIM
 
 echo "== Relief view (577 x 577, Mesa software renderer)"
 run_gui "$bin/bench_view" "${KELVRA_BENCH_SECONDS:-10}"
+echo "== Drawing the view: QOpenGLWidget (the product) against a QOpenGLWindow prototype"
+run_gui "$bin/bench_direct" "${KELVRA_BENCH_DIRECT_SECONDS:-5}"
 echo "== Movie playback"
 run_gui "$bin/bench_movie"
 echo "== Frame assembly"

@@ -5,9 +5,9 @@
 #include "app/CameraPortController.h"
 #include "app/FormAnchors.h"
 #include "app/FrameFileActions.h"
-#include "app/FramePaintPacer.h"
 #include "app/HandlerGuard.h"
 #include "app/MoviePlayer.h"
+#include "app/PaintRule.h"
 #include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
 #include "app/ViewInput.h"
@@ -78,7 +78,8 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
 
 void TfrmMain::createHelpers()
 {
-    m_framePaint = new FramePaintPacer([this] { OpenGLAPPanel1->repaintNow(); }, this);
+    m_paintRule = new PaintRule(
+        *this, *OpenGLAPPanel1, [this] { return pictureKey(); }, this);
     m_files = new FrameFileActions(m_state, m_prompts, m_frame, this);
     connect(m_files, &FrameFileActions::fileShown, this, &TfrmMain::showFile);
     m_movie = new MoviePlayer(m_state, m_prompts, m_frame, this);
@@ -226,7 +227,7 @@ void TfrmMain::OpenGLAPPanel1Paint()
     guarded([&] {
         m_renderer.paint(m_state, displayBuffer ? displayBuffer->data() : nullptr,
                          imagePresent && displayBuffer, m_frame.serial());
-        m_paintedKey = pictureKey();
+        m_paintRule->drawn(pictureKey());
     });
 }
 
@@ -302,10 +303,9 @@ void TfrmMain::btnTmrClick()
 void TfrmMain::Timer1Timer()
 {
     guarded([&] {
-        // An unchanged picture is not drawn again: the screen already shows it.
-        if (pictureKey() != m_paintedKey)
-            OpenGLAPPanel1->repaintNow();
+        // The readout first: the one compose that shows the picture shows it too.
         showReadout();
+        m_paintRule->refresh();
     });
 }
 
@@ -313,8 +313,8 @@ void TfrmMain::Timer2Timer()
 {
     guarded([&] {
         m_rotation->step();
-        OpenGLAPPanel1->repaintNow();
         showReadout();
+        m_paintRule->refresh();
     });
 }
 
@@ -368,8 +368,8 @@ void TfrmMain::VaCapture1Message(const std::string &message)
         }
     }
 
-    m_framePaint->request();
-    showReadout();
+    showReadout(); // before the paint, so that one compose shows both
+    m_paintRule->refresh();
 }
 
 // ---- Frame files -------------------------------------------------------------------------
@@ -394,5 +394,8 @@ void TfrmMain::btnMovClick()
 
 void TfrmMain::movieStep()
 {
-    guarded([&] { m_movie->step(); });
+    guarded([&] {
+        m_movie->step();
+        m_paintRule->refresh(); // the step's frame on the screen at once
+    });
 }

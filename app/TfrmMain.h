@@ -18,7 +18,7 @@ class AutoRotation;
 class CameraPortController;
 class FormAnchors;
 class FrameFileActions;
-class FramePaintPacer;
+class PaintRule;
 class MoviePlayer;
 class StatusPanels;
 class QLabel;
@@ -112,10 +112,9 @@ private:
     ViewState &m_state;
     UiPrompts &m_prompts;
     ReliefRenderer m_renderer;
-    PictureKey m_paintedKey;
     bool m_placed = false;
     std::unique_ptr<FormAnchors> m_anchors;
-    FramePaintPacer *m_framePaint = nullptr;
+    PaintRule *m_paintRule = nullptr; // when the window draws
 
     std::unique_ptr<StatusPanels> m_status;
 

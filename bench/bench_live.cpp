@@ -101,6 +101,8 @@ int sustained(TfrmMain &window, ViewState &state, const QString &configDir, cons
     window.findChild<QComboBox *>("cmbPort")->setCurrentText("COM2");
     window.findChild<QCheckBox *>("chkImage")->setChecked(true);
     QElapsedTimer clock;
+    int composes = 0; // the window put on the screen
+    QObject::connect(window.view(), &QOpenGLWidget::frameSwapped, [&] { ++composes; });
     window.findChild<QPushButton *>("btnStart")->click();
     clock.start();
     if (!waitFor([&] { return state.liveFrameCount >= kFrames; }, 120000))
@@ -116,7 +118,9 @@ int sustained(TfrmMain &window, ViewState &state, const QString &configDir, cons
             = QDir(workDir).filePath(QStringLiteral("live_%1.kvr").arg(i)).toStdString();
         complete += readFrameFile(name, buffer.data()).bytesRead == 15744;
     }
-    std::printf("live.unpaced_recorded_fps %.1f (target >= 60)\n", kFrames / seconds);
+    std::printf("live.unpaced_recorded_fps %.1f (target >= 300)\n", kFrames / seconds);
+    std::printf("live.unpaced_composes_per_s %.1f (at most one per screen refresh)\n",
+                composes / seconds);
     std::printf("live.unpaced_frames_recorded %d of %d (%s)\n", complete, kFrames,
                 complete == kFrames ? "all" : "MISSING FRAMES");
     return complete == kFrames ? 0 : 1;

@@ -101,6 +101,12 @@ int main(int argc, char **argv)
 
     window.findChild<QPushButton *>("btnTmr")->click();
     const double rotating = cpuShareWhile(seconds * 1000);
+    // The floor: what the auto-rotation's paints alone cost, one per 33 ms step.
+    constexpr double kStepsPerSecond = 1000.0 / 33.0;
+    const double floor = batched * kStepsPerSecond;
     std::printf("view.autorotate_cpu_percent_of_one_core %.1f\n", rotating * 100);
+    std::printf("view.paint_floor_cpu_percent_of_one_core %.1f (batched paint x %.1f/s)\n",
+                floor * 100, kStepsPerSecond);
+    std::printf("view.autorotate_over_floor %.2f (target <= 1.5)\n", rotating / floor);
     return identical ? 0 : 1;
 }

@@ -22,27 +22,13 @@ OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     format.setAlphaBufferSize(8);
     format.setDepthBufferSize(24);
     setFormat(format);
-    // The framebuffer keeps its content between paints, so a picture painted ahead of
-    // Qt's pass can be shown as it is.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // Every paint clears and draws the whole picture, so Qt need not keep the old one.
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     // A click gives the view the keyboard, for its keys; Tab passes it by, so the order of
     // the controls stays as it is.
     setFocusPolicy(Qt::ClickFocus);
-}
-
-void OpenGLAPPanel::repaintNow()
-{
-    if (!isValid() || !isVisible()) {
-        update(); // no GL context yet: Qt paints once it has one
-        return;
-    }
-    makeCurrent(); // binds the panel's framebuffer
-    emit glPaint();
-    context()->functions()->glFlush();
-    m_paintedAhead = true;
-    update();
 }
 
 void OpenGLAPPanel::initializeGL()
@@ -52,17 +38,12 @@ void OpenGLAPPanel::initializeGL()
 
 void OpenGLAPPanel::resizeGL(int width, int height)
 {
-    m_paintedAhead = false; // a new framebuffer: whatever was painted ahead is gone
     const qreal ratio = devicePixelRatioF();
     emit glResize(qRound(width * ratio), qRound(height * ratio));
 }
 
 void OpenGLAPPanel::paintGL()
 {
-    if (m_paintedAhead) {
-        m_paintedAhead = false;
-        return;
-    }
     emit glPaint();
 }
 

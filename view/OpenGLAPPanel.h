@@ -6,17 +6,14 @@
 
 // The view panel: a QOpenGLWidget that hands its GL and mouse events to the window's
 // handlers. The GL context is current while glInit, glResize and glPaint are emitted;
-// Qt shows the picture once glPaint returns.
+// Qt shows the picture once glPaint returns. It paints only when Qt draws it (update(),
+// repaint(), grabFramebuffer()), so every picture is painted once.
 class OpenGLAPPanel : public QOpenGLWidget
 {
     Q_OBJECT
 
 public:
     explicit OpenGLAPPanel(QWidget *parent = nullptr);
-
-    // Paints into the panel's framebuffer now, before returning, and has Qt put it on the
-    // screen at its next pass (Qt's own repaint would only paint at that pass).
-    void repaintNow();
 
     // Whether the pointer is over the panel (between its enter and leave events).
     bool pointerInside() const { return m_pointerInside; }
@@ -43,7 +40,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    bool m_paintedAhead = false; // the framebuffer already holds the picture Qt will compose
     bool m_pointerInside = false;
     WheelNotches m_wheel;
 };

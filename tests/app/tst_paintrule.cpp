@@ -1,0 +1,93 @@
+#include "app/TfrmMain.h"
+#include "app/ViewState.h"
+#include "tests/support/FakePrompts.h"
+#include "view/OpenGLAPPanel.h"
+
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+// When the window draws: a changed picture at once, an unchanged one never, and under a flood
+// of frames no more composes than the screen shows, the latest frame last.
+class TestPaintRule : public QObject
+{
+    Q_OBJECT
+    ViewState state;
+    FakePrompts prompts;
+    std::unique_ptr<TfrmMain> window;
+
+    static std::string frame(char value) { return std::string(15744, value); }
+
+    // Past the end of any interval that a compose before the call may have started.
+    static void settle() { QTest::qWait(200); }
+
+private slots:
+    void init()
+    {
+        state = ViewState();
+        window = std::make_unique<TfrmMain>(state, prompts);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+    }
+    void cleanup() { window.reset(); }
+
+    void liveFrameIsDrawnBeforeTheHandlerReturns()
+    {
+        QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
+        QSignalSpy shown(window->view(), &QOpenGLWidget::frameSwapped);
+        window->VaCapture1Message(frame(40));
+        QCOMPARE(paints.count(), 1);
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void unchangedPictureIsNotDrawnAgain()
+    {
+        window->VaCapture1Message(frame(40));
+        settle();
+        QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
+        for (int i = 0; i < 5; ++i)
+            window->Timer1Timer();
+        QTest::qWait(150); // several refresh ticks of its own too
+        QCOMPARE(paints.count(), 0);
+
+        state.rotX = 30; // a change: the next refresh draws it
+        window->Timer1Timer();
+        QCOMPARE(paints.count(), 1);
+    }
+
+    void floodIsDrawnOncePerRefreshLatestLast()
+    {
+        QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
+        QSignalSpy composes(window->view(), &QOpenGLWidget::frameSwapped);
+        const double hz
+            = window->screen()->refreshRate() > 0 ? window->screen()->refreshRate() : 60;
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kFrames = 400;
+        for (int i = 0; i < kFrames; ++i) {
+            window->VaCapture1Message(frame(char(1 + i % 100)));
+            if (i % 4 == 3)
+                QCoreApplication::processEvents(); // a batch of four frames per turn
+        }
+        const double elapsedMs = double(clock.elapsed());
+        // One compose per refresh interval at most, and one more for the held last frame.
+        const int allowed = int(elapsedMs * hz / 1000.0) + 2;
+        QVERIFY2(composes.count() <= allowed,
+                 qPrintable(
+                     QStringLiteral("%1 composes in %2 ms").arg(composes.count()).arg(elapsedMs)));
+        QVERIFY(paints.count() < kFrames / 4);
+        // The last frame is drawn by the end of the held interval: nothing is left to draw.
+        settle();
+        QSignalSpy more(window->view(), &OpenGLAPPanel::glPaint);
+        window->Timer1Timer();
+        QCOMPARE(more.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestPaintRule)
+#include "tst_paintrule.moc"
