@@ -28,8 +28,12 @@ PaintRule::PaintRule(QWidget &window, QWidget &view, std::function<PictureKey()>
 
 void PaintRule::refresh()
 {
+    // Cheap while held: a flood of one-byte frames asks millions of times a second.
+    if (m_viewAsked && m_held.isActive())
+        return; // the held compose draws the view with the latest state
     if (m_currentKey() == m_drawnKey)
         return;
+    m_viewAsked = true;
     // Synchronous when the interval allows (the filter below decides), held otherwise.
     m_view.repaint();
 }

@@ -38,7 +38,11 @@ public:
     // same key.
     void refresh();
     // The view has just drawn a picture with this key.
-    void drawn(const PictureKey &key) { m_drawnKey = key; }
+    void drawn(const PictureKey &key)
+    {
+        m_drawnKey = key;
+        m_viewAsked = false;
+    }
 
     // The shortest time between two composes of the window, in milliseconds.
     int intervalMs() const { return m_intervalMs; }
@@ -53,7 +57,8 @@ private:
     QWidget &m_view;
     std::function<PictureKey()> m_currentKey;
     PictureKey m_drawnKey;
-    bool m_composing = false;
+    bool m_composing = false; // the filter is passing an UpdateRequest on
+    bool m_viewAsked = false; // the view is marked for drawing and has not drawn yet
     int m_intervalMs = 16;
     QElapsedTimer m_sinceCompose;
     QTimer m_held; // runs while an update waits for the end of the interval

@@ -32,13 +32,15 @@ std::string LineStats::tooltip(const std::string &devicePath, const std::string 
 {
     std::string text = devicePath;
     if (!description.empty())
-        text += " (" + description + ")";
+        text.append(" (").append(description).append(")");
     // Whole numbers put together by hand: the C locale's decimal point whatever the user's.
     const auto tenths = static_cast<long long>(std::llround(m_framesPerSecond * 10.0));
-    text += "\n" + std::to_string(std::llround(m_bytesPerSecond)) + " bytes/s, "
-        + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " frames/s";
-    text += "\nFrames received: " + std::to_string(m_frames);
-    text += "\nFrames not " + std::to_string(kCameraFrameBytes)
-        + " bytes long: " + std::to_string(m_oddFrames);
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping
+    // copy (-Wrestrict), which stops the Release build.
+    text.append("\n").append(std::to_string(std::llround(m_bytesPerSecond))).append(" bytes/s, ");
+    text.append(std::to_string(tenths / 10)).append(".").append(std::to_string(tenths % 10));
+    text.append(" frames/s\nFrames received: ").append(std::to_string(m_frames));
+    text.append("\nFrames not ").append(std::to_string(kCameraFrameBytes)).append(" bytes long: ");
+    text.append(std::to_string(m_oddFrames));
     return text;
 }

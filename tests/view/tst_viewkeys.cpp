@@ -193,8 +193,10 @@ private slots:
         viewKey(Qt::Key_C);
         QVERIFY(state.colourMap);
         QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
-        window->Timer1Timer(); // the next refresh draws the view again
-        QCOMPARE(paints.count(), 1);
+        // The next refresh draws the view again: at once, or at the end of the screen's refresh
+        // interval when the window was composed just before.
+        window->Timer1Timer();
+        QTRY_COMPARE(paints.count(), 1);
         const QImage coloured = picture();
         QVERIFY2(countOf(coloured, isColoured) > 10000,
                  qPrintable(QString::number(countOf(coloured, isColoured))));
