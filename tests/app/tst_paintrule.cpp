@@ -36,13 +36,15 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
-    void liveFrameIsDrawnBeforeTheHandlerReturns()
+    // Before the handler returns, or at the end of the refresh interval when something else
+    // (a status text) had the window composed just before.
+    void liveFrameIsDrawnAndShown()
     {
         QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
         QSignalSpy shown(window->view(), &QOpenGLWidget::frameSwapped);
         window->VaCapture1Message(frame(40));
-        QCOMPARE(paints.count(), 1);
-        QCOMPARE(shown.count(), 1);
+        QTRY_COMPARE(paints.count(), 1);
+        QTRY_COMPARE(shown.count(), 1);
     }
 
     void unchangedPictureIsNotDrawnAgain()
@@ -55,8 +57,10 @@ private slots:
         QTest::qWait(150); // several refresh ticks of its own too
         QCOMPARE(paints.count(), 0);
 
-        state.rotX = 30; // a change: the next refresh draws it
+        state.rotX = 30; // a change: the next refresh draws it, once
         window->Timer1Timer();
+        QTRY_COMPARE(paints.count(), 1);
+        QTest::qWait(100);
         QCOMPARE(paints.count(), 1);
     }
 
