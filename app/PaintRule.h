@@ -12,7 +12,8 @@ class QWidget;
 
 // The one rule for when the window draws, for the view and for every other control alike:
 //  - a changed picture (a live frame, a turn, a slider, a movie step) is drawn and put on the
-//    screen at once, before refresh() returns;
+//    screen at once, before refresh() returns, unless the window was composed less than one
+//    refresh interval ago;
 //  - the window goes to the screen at most once per refresh interval of the screen, counted from
 //    the end of the last compose: a change that comes sooner is held to the end of the interval
 //    and drawn then, the latest state only, so a flood of frames or status texts costs one
