@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 
 #include <QDir>
@@ -33,13 +34,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 // Frozen saves, Load Image and movie playback, driven through the window's buttons with the
 // file dialog answered by FakePrompts. Each test runs in a fresh working directory.
-class TestFrameFilesWindow : public QObject
+class TestFrameFilesWindow : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
     std::unique_ptr<QTemporaryDir> dir;
     QString previousDir;
 
@@ -59,11 +57,7 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(dir->path()));
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openWindow());
     }
     void cleanup()
     {

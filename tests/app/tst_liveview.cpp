@@ -3,6 +3,7 @@
 #include "camera/SerialLink.h"
 #include "tests/support/FakePrompts.h"
 #include "tests/support/PtyPeer.h"
+#include "tests/support/WindowUnderTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,16 +43,13 @@ QByteArray readAll(const QString &path)
 
 // The live camera path end to end: the window's start button, a real pseudo-terminal with a
 // test peer as the camera, frame assembly, reception, recording and the view.
-class TestLiveView : public QObject
+class TestLiveView : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
     QTemporaryDir config;
     QTemporaryDir work;
     QString previousDir;
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
     std::unique_ptr<PtyPeer> camera;
 
     QString portFolder() const { return config.filePath("kelvra23/ports"); }
@@ -72,11 +70,7 @@ private slots:
         camera = std::make_unique<PtyPeer>();
         QVERIFY(camera->isValid());
         QVERIFY(camera->linkAs(portFolder(), "COM1"));
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openWindow());
     }
     void cleanup()
     {

@@ -3,6 +3,7 @@
 #include "camera/SerialLink.h"
 #include "tests/support/FakePrompts.h"
 #include "tests/support/PtyPeer.h"
+#include "tests/support/WindowUnderTest.h"
 #include "tests/support/WithoutDacOverride.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
@@ -47,15 +48,12 @@ QString listName(const PtyPeer &peer)
 // The port list and the camera port beyond open and close, end to end: made-up devices are
 // real pseudo-terminals behind links in a scratch by-id folder (KELVRA_SERIAL_BY_ID) or the
 // port folder, and the window finds them through its watches.
-class TestPortWatch : public QObject
+class TestPortWatch : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
     QTemporaryDir config;
     QTemporaryDir byId;
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
 
     QComboBox *portList() const { return window->findChild<QComboBox *>("cmbPort"); }
     QPushButton *startButton() const { return window->findChild<QPushButton *>("btnStart"); }
@@ -93,14 +91,7 @@ private slots:
         QDir().mkpath(portFolder());
     }
 
-    void init()
-    {
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void init() { QVERIFY(openWindow()); }
     void cleanup()
     {
         window.reset();

@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "tests/support/WindowUnderTest.h"
 #include "tests/support/WithoutDacOverride.h"
 #include "view/OpenGLAPPanel.h"
 
@@ -32,13 +33,10 @@ template<typename Want> double share(const QImage &picture, Want want)
 } // namespace
 
 // Ctrl+S saves the view's picture as view_n.png in the working folder.
-class TestSaveView : public QObject
+class TestSaveView : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
     std::unique_ptr<QTemporaryDir> dir;
     QString previousDir;
 
@@ -57,10 +55,7 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(dir->path()));
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
+        QVERIFY(openWindow());
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }

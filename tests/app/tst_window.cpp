@@ -2,6 +2,7 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 
 #include <QCheckBox>
@@ -17,31 +18,12 @@
 #include <memory>
 #include <stdexcept>
 
-class TestWindow : public QObject
+class TestWindow : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
-
-    template<typename T> T *control(const char *name) const
-    {
-        T *found = window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
 private slots:
-    void init()
-    {
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void init() { QVERIFY(openWindow()); }
     void cleanup() { window.reset(); }
 
     void startUpTexts()

@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
 
@@ -63,21 +64,10 @@ bool isColoured(QRgb p)
 // Key presses go to the control that has the focus, as a real keyboard's do, and the
 // pointer's entering and leaving the view is sent right before them: the real pointer is
 // shared by everything on the display.
-class TestViewKeys : public QObject
+class TestViewKeys : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
-
-    template<typename T> T *control(const char *name) const
-    {
-        T *found = window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
     QWidget *view() const { return window->view(); }
 
     void showRandomFrame()
@@ -119,14 +109,7 @@ class TestViewKeys : public QObject
     }
 
 private slots:
-    void init()
-    {
-        state = ViewState();
-        prompts = FakePrompts();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void init() { QVERIFY(openWindow()); }
     void cleanup() { window.reset(); }
 
     void wheelZoomsLikeClicks_data()
