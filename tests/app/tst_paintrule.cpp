@@ -1,6 +1,4 @@
-#include "app/TfrmMain.h"
-#include "app/ViewState.h"
-#include "tests/support/FakePrompts.h"
+#include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 
 #include <QElapsedTimer>
@@ -13,12 +11,9 @@
 
 // When the window draws: a changed picture at once, an unchanged one never, and under a flood
 // of frames no more composes than the screen shows, the latest frame last.
-class TestPaintRule : public QObject
+class TestPaintRule : public QObject, public WindowUnderTest
 {
     Q_OBJECT
-    ViewState state;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> window;
 
     static std::string frame(char value) { return std::string(15744, value); }
 
@@ -28,10 +23,7 @@ class TestPaintRule : public QObject
 private slots:
     void init()
     {
-        state = ViewState();
-        window = std::make_unique<TfrmMain>(state, prompts);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openWindow());
         settle();
     }
     void cleanup() { window.reset(); }
