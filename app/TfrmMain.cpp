@@ -325,6 +325,8 @@ void TfrmMain::btnStartClick()
     guarded([&] {
         m_state.portOpen = !m_state.portOpen;
         if (m_state.portOpen) {
+            // Armed before the port opens, so the camera's first byte after 'a' is cut right.
+            VaCapture1.setTerminator(kFrameTerminator);
             try {
                 m_portController->open(cmbPort->currentText());
             } catch (...) {
@@ -332,7 +334,6 @@ void TfrmMain::btnStartClick()
                 m_state.portOpen = false;
                 throw;
             }
-            VaCapture1.setTerminator(kFrameTerminator);
             btnStart->setText(kCloseCaption);
         } else {
             // Also gives up waiting for a vanished device.
