@@ -1,5 +1,7 @@
 #include "app/PaintRule.h"
 
+#include "view/OpenGLAPPanel.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
@@ -8,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-PaintRule::PaintRule(QWidget &window, QWidget &view, std::function<PictureKey()> currentKey,
+PaintRule::PaintRule(QWidget &window, OpenGLAPPanel &view, std::function<PictureKey()> currentKey,
                      QObject *parent)
     : QObject(parent)
     , m_window(window)
@@ -18,35 +20,56 @@ PaintRule::PaintRule(QWidget &window, QWidget &view, std::function<PictureKey()>
     double hz = window.screen() ? window.screen()->refreshRate() : kFallbackRefreshHz;
     if (!(hz >= 1.0))
         hz = kFallbackRefreshHz;
-    // Rounded down, so the window never composes more often than the screen refreshes.
+    // Rounded up, so nothing goes to the screen more often than the screen refreshes.
     m_intervalMs = std::max(1, int(std::ceil(1000.0 / std::min(hz, kMaxRefreshHz))));
-    m_held.setSingleShot(true);
-    m_held.setTimerType(Qt::PreciseTimer);
-    connect(&m_held, &QTimer::timeout, this, &PaintRule::release);
+    for (QTimer *held : {&m_viewHeld, &m_windowHeld}) {
+        held->setSingleShot(true);
+        held->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_viewHeld, &QTimer::timeout, this, &PaintRule::releaseView);
+    connect(&m_windowHeld, &QTimer::timeout, this, &PaintRule::releaseWindow);
+    // Every picture on the screen counts, whoever asked for it (an exposure, a resize).
+    connect(&m_view, &OpenGLAPPanel::frameSwapped, this, &PaintRule::viewSwapped);
     m_window.installEventFilter(this);
 }
 
 void PaintRule::refresh()
 {
     // Cheap while held: a flood of one-byte frames asks millions of times a second.
-    if (m_viewAsked && m_held.isActive())
-        return; // the held compose draws the view with the latest state
+    if (m_viewHeld.isActive())
+        return; // the held drawing takes the latest state
     if (m_currentKey() == m_drawnKey)
         return;
-    m_viewAsked = true;
-    // Synchronous when the interval allows (the filter below decides), held otherwise.
-    m_view.repaint();
+    const qint64 since = m_sinceSwap.isValid() ? m_sinceSwap.elapsed() : m_intervalMs;
+    if (since < m_intervalMs) {
+        m_viewHeld.start(int(m_intervalMs - since));
+        return;
+    }
+    m_view.paintNow();
+}
+
+void PaintRule::viewSwapped()
+{
+    // Drawing and swapping happen in one go on this thread, so the state now is the state drawn.
+    m_drawnKey = m_currentKey();
+    m_sinceSwap.start();
+}
+
+void PaintRule::releaseView()
+{
+    if (m_currentKey() != m_drawnKey)
+        m_view.paintNow();
 }
 
 bool PaintRule::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != &m_window || event->type() != QEvent::UpdateRequest || m_composing)
         return false;
-    if (m_held.isActive())
+    if (m_windowHeld.isActive())
         return true; // the held update carries this one too
     const qint64 since = m_sinceCompose.isValid() ? m_sinceCompose.elapsed() : m_intervalMs;
     if (since < m_intervalMs) {
-        m_held.start(int(m_intervalMs - since));
+        m_windowHeld.start(int(m_intervalMs - since));
         return true;
     }
     // Qt draws and composes now; the interval counts from the end of it.
@@ -57,7 +80,7 @@ bool PaintRule::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void PaintRule::release()
+void PaintRule::releaseWindow()
 {
     // Posted like Qt's own, so it runs after the events already waiting; the filter lets it
     // through since the interval is over.

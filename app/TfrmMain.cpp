@@ -227,7 +227,6 @@ void TfrmMain::OpenGLAPPanel1Paint()
     guarded([&] {
         m_renderer.paint(m_state, displayBuffer ? displayBuffer->data() : nullptr,
                          imagePresent && displayBuffer, m_frame.serial());
-        m_paintRule->drawn(pictureKey());
     });
 }
 
@@ -303,7 +302,6 @@ void TfrmMain::btnTmrClick()
 void TfrmMain::Timer1Timer()
 {
     guarded([&] {
-        // The readout first: the one compose that shows the picture shows it too.
         showReadout();
         m_paintRule->refresh();
     });
@@ -369,7 +367,7 @@ void TfrmMain::VaCapture1Message(const std::string &message)
         }
     }
 
-    showReadout(); // before the paint, so that one compose shows both
+    showReadout();
     m_paintRule->refresh();
 }
 

@@ -3,16 +3,16 @@
 #include "app/FileNames.h"
 #include "app/UiPrompts.h"
 #include "app/ViewState.h"
+#include "view/OpenGLAPPanel.h"
 #include "view/ViewPicture.h"
 
 #include <QImage>
 #include <QImageWriter>
-#include <QOpenGLWidget>
 #include <QSaveFile>
 
 #include <stdexcept>
 
-ViewPictureSaver::ViewPictureSaver(ViewState &state, UiPrompts &prompts, QOpenGLWidget *view,
+ViewPictureSaver::ViewPictureSaver(ViewState &state, UiPrompts &prompts, OpenGLAPPanel *view,
                                    QObject *parent)
     : QObject(parent)
     , m_state(state)

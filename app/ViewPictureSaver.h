@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class QOpenGLWidget;
+class OpenGLAPPanel;
 class UiPrompts;
 struct ViewState;
 
@@ -13,7 +13,7 @@ class ViewPictureSaver : public QObject
     Q_OBJECT
 
 public:
-    ViewPictureSaver(ViewState &state, UiPrompts &prompts, QOpenGLWidget *view, QObject *parent);
+    ViewPictureSaver(ViewState &state, UiPrompts &prompts, OpenGLAPPanel *view, QObject *parent);
 
     // Saves the picture, opaque as the window shows it, and shows "View saved as view_n.png".
     // The count advances whether or not the save worked, as frozen saves do. A failure leaves
@@ -23,5 +23,5 @@ public:
 private:
     ViewState &m_state;
     UiPrompts &m_prompts;
-    QOpenGLWidget *m_view;
+    OpenGLAPPanel *m_view;
 };

@@ -1,9 +1,9 @@
 // The two ways of drawing the view, side by side in one run, in a window of the viewer's size
 // (595 x 775, the view at 577 x 577, a status text that changes with every picture):
-//  - widget: the product's OpenGLAPPanel, a QOpenGLWidget, which paints into a framebuffer
-//    object that Qt then composes with the rest of the window;
-//  - window: a prototype QOpenGLWindow in QWidget::createWindowContainer, which paints straight
-//    into its own window and swaps only that.
+//  - widget: a QOpenGLWidget (bench only, the product's former panel), which paints into a
+//    framebuffer object that Qt then composes with the rest of the window;
+//  - window: the product's OpenGLAPPanel, a GL window of its own in
+//    QWidget::createWindowContainer, which paints straight into that window and swaps only it.
 // Each turns a full random frame at 30 pictures a second; printed per candidate: the process's
 // CPU share (llvmpipe's threads included; the X server's own copy is not) and the time from
 // asking for a picture to its buffer swap, median and p99. (A native QOpenGLWidget, a third
@@ -18,7 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QOpenGLContext>
-#include <QOpenGLWindow>
+#include <QOpenGLWidget>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -55,29 +55,20 @@ struct Scene
     void paint() { renderer.paint(state, buffer.data(), true, 1); }
 };
 
-// Candidate A: paints into its own window and swaps it, at once when asked.
-class DirectWindow : public QOpenGLWindow
+// Candidate B: a QOpenGLWidget, which Qt composes with the rest of the window after each paint.
+class ComposedView : public QOpenGLWidget
 {
 public:
-    DirectWindow(Scene &scene, std::function<void()> swapped)
-        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
+    explicit ComposedView(Scene &scene, QWidget *parent)
+        : QOpenGLWidget(parent)
         , m_scene(scene)
-        , m_swapped(std::move(swapped))
     {
         QSurfaceFormat format = QSurfaceFormat::defaultFormat();
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
         format.setDepthBufferSize(24);
         format.setAlphaBufferSize(8);
         setFormat(format);
-    }
-    void paintNow()
-    {
-        if (!isExposed() || !context())
-            return;
-        makeCurrent();
-        m_scene.paint();
-        context()->swapBuffers(this);
-        m_swapped();
+        setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     }
 
 protected:
@@ -87,7 +78,6 @@ protected:
 
 private:
     Scene &m_scene;
-    std::function<void()> m_swapped;
 };
 
 double percentile(std::vector<double> values, double p)
@@ -158,12 +148,8 @@ int main(int argc, char **argv)
         QWidget top;
         top.resize(kWindowWidth, kWindowHeight);
         QLabel *status = statusIn(top);
-        auto *view = new OpenGLAPPanel(&top);
+        auto *view = new ComposedView(scene, &top);
         view->setGeometry(9, 4, kViewSide, kViewSide);
-        QObject::connect(view, &OpenGLAPPanel::glInit, [&] { scene.renderer.init(); });
-        QObject::connect(view, &OpenGLAPPanel::glResize,
-                         [&](int w, int h) { scene.renderer.resize(w, h); });
-        QObject::connect(view, &OpenGLAPPanel::glPaint, [&] { scene.paint(); });
         QObject::connect(view, &QOpenGLWidget::frameSwapped, swapped);
         widget = turn(
             top, scene, *status, [&] { view->repaint(); }, latencies, asked, seconds);
@@ -173,11 +159,15 @@ int main(int argc, char **argv)
         QWidget top;
         top.resize(kWindowWidth, kWindowHeight);
         QLabel *status = statusIn(top);
-        auto *direct = new DirectWindow(scene, swapped);
-        QWidget *container = QWidget::createWindowContainer(direct, &top);
-        container->setGeometry(9, 4, kViewSide, kViewSide);
+        auto *view = new OpenGLAPPanel(&top);
+        view->setGeometry(9, 4, kViewSide, kViewSide);
+        QObject::connect(view, &OpenGLAPPanel::glInit, [&] { scene.renderer.init(); });
+        QObject::connect(view, &OpenGLAPPanel::glResize,
+                         [&](int w, int h) { scene.renderer.resize(w, h); });
+        QObject::connect(view, &OpenGLAPPanel::glPaint, [&] { scene.paint(); });
+        QObject::connect(view, &OpenGLAPPanel::frameSwapped, swapped);
         window = turn(
-            top, scene, *status, [&] { direct->paintNow(); }, latencies, asked, seconds);
+            top, scene, *status, [&] { view->paintNow(); }, latencies, asked, seconds);
     }
     std::printf("view.direct_widget_turn_cpu_percent_of_one_core %.1f\n", widget.cpuPercent);
     std::printf("view.direct_widget_to_swap_median_ms %.2f\n", widget.medianMs);

@@ -56,7 +56,7 @@ int latency(TfrmMain &window, const QString &portFolder)
         glFinish();
         paintedAt = clock.nsecsElapsed();
     });
-    QObject::connect(window.view(), &QOpenGLWidget::frameSwapped, [&] {
+    QObject::connect(window.view(), &OpenGLAPPanel::frameSwapped, [&] {
         if (!sentAt)
             return;
         painted.push_back(double(paintedAt - sentAt) / 1e6);
@@ -102,7 +102,7 @@ int sustained(TfrmMain &window, ViewState &state, const QString &configDir, cons
     window.findChild<QCheckBox *>("chkImage")->setChecked(true);
     QElapsedTimer clock;
     int composes = 0; // the window put on the screen
-    QObject::connect(window.view(), &QOpenGLWidget::frameSwapped, [&] { ++composes; });
+    QObject::connect(window.view(), &OpenGLAPPanel::frameSwapped, [&] { ++composes; });
     window.findChild<QPushButton *>("btnStart")->click();
     clock.start();
     if (!waitFor([&] { return state.liveFrameCount >= kFrames; }, 120000))

@@ -1,50 +1,52 @@
 #include "view/OpenGLAPPanel.h"
 
+#include "view/ViewWindow.h"
+
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QResizeEvent>
-#include <QSurfaceFormat>
 #include <QWheelEvent>
 
 OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
+    , m_window(new ViewWindow)
+    , m_container(QWidget::createWindowContainer(m_window, this))
 {
-    // Double-buffered RGBA with a depth buffer; 24 depth bits is what Mesa offers, and with
-    // every fragment at depth 1.0 the precision does not matter.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    setFormat(format);
-    // Every paint clears and draws the whole picture, so Qt need not keep the old one.
-    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    // The container only places the GL window; the panel takes the input, the keyboard focus
+    // included, so the order of the controls stays as it is.
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The container has a window of its own, which gets the pointer's moves first; it passes
+    // on only what it tracks.
+    m_container->setMouseTracking(true);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setGeometry(rect());
+    connect(m_window, &ViewWindow::glInit, this, &OpenGLAPPanel::glInit);
+    connect(m_window, &ViewWindow::glResize, this, &OpenGLAPPanel::glResize);
+    connect(m_window, &ViewWindow::glPaint, this, &OpenGLAPPanel::glPaint);
+    connect(m_window, &ViewWindow::frameSwapped, this, &OpenGLAPPanel::frameSwapped);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
-    // A click gives the view the keyboard, for its keys; Tab passes it by, so the order of
-    // the controls stays as it is.
+    // A click gives the view the keyboard, for its keys; Tab passes it by.
     setFocusPolicy(Qt::ClickFocus);
 }
 
-void OpenGLAPPanel::initializeGL()
+void OpenGLAPPanel::paintNow()
 {
-    emit glInit();
+    m_window->paintNow();
 }
 
-void OpenGLAPPanel::resizeGL(int width, int height)
+QImage OpenGLAPPanel::grabFramebuffer()
 {
-    const qreal ratio = devicePixelRatioF();
-    emit glResize(qRound(width * ratio), qRound(height * ratio));
+    return m_window->grabPicture();
 }
 
-void OpenGLAPPanel::paintGL()
+bool OpenGLAPPanel::makeCurrent()
 {
-    emit glPaint();
+    return m_window->makeCurrent();
+}
+
+void OpenGLAPPanel::doneCurrent()
+{
+    m_window->doneCurrent();
 }
 
 void OpenGLAPPanel::resizeEvent(QResizeEvent *event)
@@ -54,7 +56,9 @@ void OpenGLAPPanel::resizeEvent(QResizeEvent *event)
         resize(event->size().width(), 1);
         return;
     }
-    QOpenGLWidget::resizeEvent(event);
+    m_container->setGeometry(rect());
+    m_window->setDrawingSize(event->size());
+    QWidget::resizeEvent(event);
 }
 
 void OpenGLAPPanel::mouseMoveEvent(QMouseEvent *event)
@@ -86,12 +90,12 @@ void OpenGLAPPanel::wheelEvent(QWheelEvent *event)
 void OpenGLAPPanel::enterEvent(QEnterEvent *event)
 {
     m_pointerInside = true;
-    QOpenGLWidget::enterEvent(event);
+    QWidget::enterEvent(event);
 }
 
 void OpenGLAPPanel::leaveEvent(QEvent *event)
 {
     m_pointerInside = false;
     m_wheel.reset(); // a part-notch left behind would count towards the next visit
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }

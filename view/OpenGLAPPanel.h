@@ -2,18 +2,32 @@
 
 #include "view/WheelNotches.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 
-// The view panel: a QOpenGLWidget that hands its GL and mouse events to the window's
-// handlers. The GL context is current while glInit, glResize and glPaint are emitted;
-// Qt shows the picture once glPaint returns. It paints only when Qt draws it (update(),
-// repaint(), grabFramebuffer()), so every picture is painted once.
-class OpenGLAPPanel : public QOpenGLWidget
+class ViewWindow;
+
+// The view panel: an ordinary widget, placed and sized by the form, that holds a GL window
+// (ViewWindow) drawing straight to the screen over its whole area. The panel gets the mouse,
+// the wheel and the keys, and hands the GL and mouse events to the window's handlers. The GL
+// context is current while glInit, glResize and glPaint are emitted; the picture is on the
+// screen once paintNow() returns.
+class OpenGLAPPanel : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit OpenGLAPPanel(QWidget *parent = nullptr);
+
+    // Draws the picture and puts it on the screen at once; when the panel is not on the screen,
+    // its showing draws it.
+    void paintNow();
+    // The picture as drawn now, at the panel's size in device pixels, without the text boxes
+    // over it; a null image when there is no GL context.
+    QImage grabFramebuffer();
+    // Makes the GL context current, for callers with GL calls of their own; false without one.
+    bool makeCurrent();
+    void doneCurrent();
 
     // Whether the pointer is over the panel (between its enter and leave events).
     bool pointerInside() const { return m_pointerInside; }
@@ -22,15 +36,14 @@ signals:
     void glInit();
     void glResize(int width, int height);
     void glPaint();
+    // A picture has gone to the screen.
+    void frameSwapped();
     void mouseMovedTo(int x, int y);
     void mousePressed(Qt::MouseButton button);
     // Whole wheel notches over the panel: positive away from the user, negative towards.
     void wheelTurned(int notches);
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -40,6 +53,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    ViewWindow *m_window; // owned by its container
+    QWidget *m_container;
     bool m_pointerInside = false;
     WheelNotches m_wheel;
 };

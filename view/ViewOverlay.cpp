@@ -16,13 +16,17 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
     , m_placement(placement)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Only a window of its own can sit over the GL window, which draws straight to the screen.
+    setAttribute(Qt::WA_NativeWindow);
+    // Its window gets the pointer's moves over it first and passes on only what it tracks.
+    setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setMargin(10);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgba(24, 30, 38, 215);"
+    setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgb(24, 30, 38);"
                                  " color: rgb(237, 243, 249); border: 1px solid rgb(96, 112, 128);"
-                                 " border-radius: 6px; }"));
+                                 " }"));
     hide();
     panel->installEventFilter(this);
 }

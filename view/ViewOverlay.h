@@ -5,6 +5,8 @@
 // A text box drawn over the view panel: a help card, or a notice about the camera line.
 // It lets the mouse through, so the view's own mouse handling is untouched, and it is not
 // part of the panel's GL framebuffer, so pictures read back from the panel never show it.
+// It has a window of its own above the view's GL window, so it is opaque: nothing beneath
+// it shows through.
 // Several overlays may share one panel; each keeps its place when the panel is resized.
 class ViewOverlay : public QLabel
 {

@@ -33,7 +33,7 @@ private slots:
     void liveFrameIsDrawnAndShown()
     {
         QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
-        QSignalSpy shown(window->view(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy shown(window->view(), &OpenGLAPPanel::frameSwapped);
         window->VaCapture1Message(frame(40));
         QTRY_COMPARE(paints.count(), 1);
         QTRY_COMPARE(shown.count(), 1);
@@ -59,7 +59,7 @@ private slots:
     void floodIsDrawnOncePerRefreshLatestLast()
     {
         QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
-        QSignalSpy composes(window->view(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy composes(window->view(), &OpenGLAPPanel::frameSwapped);
         const double hz
             = window->screen()->refreshRate() > 0 ? window->screen()->refreshRate() : 60;
         QElapsedTimer clock;

@@ -1,0 +1,142 @@
+#include "view/ViewWindow.h"
+
+#include <QEvent>
+#include <QExposeEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QResizeEvent>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+
+ViewWindow::ViewWindow()
+{
+    setSurfaceType(QSurface::OpenGLSurface);
+    // Double-buffered RGBA with a depth buffer; 24 depth bits is what Mesa offers, and with
+    // every fragment at depth 1.0 the precision does not matter.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    // Input goes through to the panel beneath, an ordinary widget.
+    setFlag(Qt::WindowTransparentForInput);
+}
+
+ViewWindow::~ViewWindow()
+{
+    // The context goes while its window still exists.
+    if (m_context && handle())
+        m_context->makeCurrent(this);
+    m_context.reset();
+}
+
+QSize ViewWindow::deviceSize() const
+{
+    const qreal ratio = devicePixelRatio();
+    const QSize logical = m_drawingSize.isEmpty() ? size() : m_drawingSize;
+    return QSize(qRound(logical.width() * ratio), std::max(1, qRound(logical.height() * ratio)));
+}
+
+bool ViewWindow::ensureContext()
+{
+    if (m_context)
+        return m_context->makeCurrent(this);
+    if (m_contextFailed || !handle())
+        return false;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    if (!context->create() || !context->makeCurrent(this)) {
+        m_contextFailed = true; // as the renderer expects: no init, nothing drawn, no message
+        return false;
+    }
+    m_context = std::move(context);
+    emit glInit();
+    m_resizedTo = deviceSize();
+    emit glResize(m_resizedTo.width(), m_resizedTo.height());
+    return true;
+}
+
+void ViewWindow::followSize()
+{
+    if (deviceSize() == m_resizedTo)
+        return;
+    m_resizedTo = deviceSize();
+    emit glResize(m_resizedTo.width(), m_resizedTo.height());
+}
+
+void ViewWindow::setDrawingSize(const QSize &size)
+{
+    m_drawingSize = size;
+    if (m_context && ensureContext())
+        followSize();
+    requestUpdate();
+}
+
+bool ViewWindow::makeCurrent()
+{
+    return ensureContext();
+}
+
+void ViewWindow::doneCurrent()
+{
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+bool ViewWindow::paintNow()
+{
+    if (!isExposed() || !ensureContext())
+        return false;
+    followSize();
+    emit glPaint();
+    m_context->swapBuffers(this);
+    emit frameSwapped();
+    return true;
+}
+
+QImage ViewWindow::grabPicture()
+{
+    if (!ensureContext())
+        return {};
+    followSize();
+    QOpenGLFramebufferObject target(deviceSize(), QOpenGLFramebufferObject::Depth);
+    if (!target.isValid() || !target.bind())
+        return {};
+    emit glPaint();
+    QImage picture = target.toImage();
+    QOpenGLFramebufferObject::bindDefault();
+    return picture;
+}
+
+void ViewWindow::exposeEvent(QExposeEvent *event)
+{
+    Q_UNUSED(event);
+    if (isExposed())
+        paintNow();
+}
+
+void ViewWindow::resizeEvent(QResizeEvent *event)
+{
+    Q_UNUSED(event);
+    // The context's creation gives the first size. Once the window system has the new size,
+    // the picture is drawn again at it.
+    if (m_context && ensureContext()) {
+        followSize();
+        requestUpdate();
+    }
+}
+
+bool ViewWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        paintNow();
+        return true;
+    }
+    return QWindow::event(event);
+}
