@@ -12,7 +12,7 @@ run_gui() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@" 2> >(grep -v XDG_RUNTIM
 
 echo "== Relief view (577 x 577, Mesa software renderer)"
 run_gui "$bin/bench_view" "${KELVRA_BENCH_SECONDS:-10}"
-echo "== Drawing the view: QOpenGLWidget (the product) against a QOpenGLWindow prototype"
+echo "== Drawing the view: a QOpenGLWidget, composed with the window, against the product's GL window of its own"
 run_gui "$bin/bench_direct" "${KELVRA_BENCH_DIRECT_SECONDS:-5}"
 echo "== Movie playback"
 run_gui "$bin/bench_movie"

@@ -45,8 +45,8 @@ int latency(TfrmMain &window, const QString &portFolder)
     if (!waitFor([&] { return camera.received() == "a"; }, 5000))
         return 1;
 
-    // Painted: the frame's paint has finished (glFinish after the renderer). On screen: Qt
-    // has composed the window and swapped its buffers.
+    // Painted: the frame's paint has finished (glFinish after the renderer). On screen: the
+    // view's GL window has swapped its buffers.
     QElapsedTimer clock;
     qint64 sentAt = 0; // the terminator of the frame on its way, 0 once it is on screen
     qint64 lastSent = 0;
@@ -82,7 +82,7 @@ int latency(TfrmMain &window, const QString &portFolder)
     std::printf("live.latency_to_painted_median_ms %.2f\n", percentile(painted, 0.5));
     std::printf("live.latency_to_painted_p99_ms %.2f (target <= 5)\n", percentile(painted, 0.99));
     std::printf("live.latency_to_screen_median_ms %.2f\n", percentile(onScreen, 0.5));
-    std::printf("live.latency_to_screen_p99_ms %.2f (composed and swapped by Qt)\n",
+    std::printf("live.latency_to_screen_p99_ms %.2f (the view's window swapped)\n",
                 percentile(onScreen, 0.99));
     return 0;
 }
@@ -101,7 +101,7 @@ int sustained(TfrmMain &window, ViewState &state, const QString &configDir, cons
     window.findChild<QComboBox *>("cmbPort")->setCurrentText("COM2");
     window.findChild<QCheckBox *>("chkImage")->setChecked(true);
     QElapsedTimer clock;
-    int composes = 0; // the window put on the screen
+    int composes = 0; // pictures of the view put on the screen
     QObject::connect(window.view(), &OpenGLAPPanel::frameSwapped, [&] { ++composes; });
     window.findChild<QPushButton *>("btnStart")->click();
     clock.start();

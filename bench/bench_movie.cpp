@@ -1,6 +1,7 @@
 // Movie pace: the time between movie steps over 40 steps of a recorded series, with the
 // window showing each frame. Target: 250 ms +- 15 ms.
 #include "BenchWindow.h"
+#include "EventWait.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "frames/FrameFile.h"
@@ -48,7 +49,9 @@ int main(int argc, char **argv)
                      [&] { stamps.push_back(double(clock.nsecsElapsed()) / 1e6); });
     prompts.answers << QDir(dir.path()).filePath(QStringLiteral("live_%1.kvr").arg(kSeries - 1));
     window.findChild<QPushButton *>("btnMov")->click();
-    if (!QTest::qWaitFor([&] { return int(stamps.size()) > kSteps; }, 30000))
+    // Blocks in the event loop: QTest::qWaitFor's naps between checks would hold the movie's
+    // timer back by up to 10 ms and show up as deviations of the viewer's.
+    if (!waitFor([&] { return int(stamps.size()) > kSteps; }, 30000))
         return 1;
     window.findChild<QPushButton *>("btnMov")->click();
 

@@ -9,16 +9,19 @@
 #include "view/OpenGLAPPanel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,13 +43,24 @@ double paintCpu(TfrmMain &window, ReliefRenderer::Mode mode, int paints)
     return perPaint;
 }
 
+// The median of several runs of paintCpu: one run is a quarter of a second, short enough for
+// the machine's other work to show in it.
+double medianPaintCpu(TfrmMain &window, ReliefRenderer::Mode mode, int runs, int paints)
+{
+    std::vector<double> perPaint;
+    for (int i = 0; i < runs; ++i)
+        perPaint.push_back(paintCpu(window, mode, paints));
+    std::sort(perPaint.begin(), perPaint.end());
+    return perPaint[perPaint.size() / 2];
+}
+
 double cpuShareWhile(int milliseconds)
 {
+    // The viewer's own event loop alone: no polling by the benchmark adds to the figure.
     BenchClock clock;
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < milliseconds)
-        QTest::qWait(50);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     return clock.cpuElapsed() / clock.wallElapsed();
 }
 
@@ -72,7 +86,7 @@ int main(int argc, char **argv)
     state.brightDivisor = 2;
 
     const double reference = paintCpu(window, ReliefRenderer::Mode::PointByPoint, 20);
-    const double batched = paintCpu(window, ReliefRenderer::Mode::Batched, 100);
+    const double batched = medianPaintCpu(window, ReliefRenderer::Mode::Batched, 5, 100);
     window.renderer().setMode(ReliefRenderer::Mode::PointByPoint);
     const QImage referencePicture = window.view()->grabFramebuffer();
     window.renderer().setMode(ReliefRenderer::Mode::Batched);
@@ -81,7 +95,7 @@ int main(int argc, char **argv)
 
     // The same with the colour map on: its arrays are built from the map's table.
     state.colourMap = true;
-    const double batchedMap = paintCpu(window, ReliefRenderer::Mode::Batched, 100);
+    const double batchedMap = medianPaintCpu(window, ReliefRenderer::Mode::Batched, 5, 100);
     window.renderer().setMode(ReliefRenderer::Mode::PointByPoint);
     const QImage referenceMapPicture = window.view()->grabFramebuffer();
     window.renderer().setMode(ReliefRenderer::Mode::Batched);

@@ -15,11 +15,12 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
     : QLabel(panel)
     , m_placement(placement)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     // Only a window of its own can sit over the GL window, which draws straight to the screen.
+    // That window gets the pointer over the box first; the box uses none of it, so every move,
+    // click and wheel turn goes on to the view beneath (moves only when tracked).
     setAttribute(Qt::WA_NativeWindow);
-    // Its window gets the pointer's moves over it first and passes on only what it tracks.
     setMouseTracking(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setMargin(10);

@@ -154,6 +154,32 @@ private slots:
         QCOMPARE(state.rotY, rotY);
     }
 
+    // The view is drawn in a window of its own, and a text box over it has one too: what the
+    // window system delivers to those windows reaches the view, in the view's own pixels.
+    void pointerOverTheDrawingReachesTheView()
+    {
+        QWidget *view = window->view();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_H); // the help card, over the middle of the view
+        QList<QWidget *> over;
+        for (QWidget *child : view->findChildren<QWidget *>())
+            if (child->isVisible() && child->windowHandle())
+                over << child;
+        QCOMPARE(over.size(), 2);
+        for (QWidget *child : over) {
+            const QPoint at = child->rect().center() - QPoint(5, 7);
+            const QPoint inView = child->mapTo(view, at);
+            // The window system places a window after the widget has moved.
+            QTRY_COMPARE(child->windowHandle()->mapToGlobal(at), child->mapToGlobal(at));
+            QTest::mouseMove(child->windowHandle(), at);
+            QTRY_COMPARE(state.rotX, float(inView.y() - 256));
+            QCOMPARE(state.rotY, float(inView.x() - 256));
+            const float zoom = state.zoom;
+            QTest::mouseClick(child->windowHandle(), Qt::LeftButton, {}, at);
+            QCOMPARE(state.zoom, zoom + 10.0f);
+        }
+    }
+
     void mouseButtonsZoom()
     {
         auto *view = window->view();
