@@ -55,11 +55,11 @@ private:
     QWidget &m_window;
     OpenGLAPPanel &m_view;
     std::function<PictureKey()> m_currentKey;
-    PictureKey m_drawnKey;    // of the last picture on the screen
+    PictureKey m_drawnKey; // of the last picture on the screen
     bool m_composing = false; // the filter is passing an UpdateRequest on
     int m_intervalMs = 16;
-    QElapsedTimer m_sinceSwap;    // of the view
+    QElapsedTimer m_sinceSwap; // of the view
     QElapsedTimer m_sinceCompose; // of the rest of the window
-    QTimer m_viewHeld;            // runs while a changed picture waits for the interval's end
-    QTimer m_windowHeld;          // runs while a compose waits for the interval's end
+    QTimer m_viewHeld; // runs while a changed picture waits for the interval's end
+    QTimer m_windowHeld; // runs while a compose waits for the interval's end
 };

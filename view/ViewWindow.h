@@ -60,5 +60,5 @@ private:
     std::unique_ptr<QOpenGLContext> m_context;
     bool m_contextFailed = false;
     QSize m_drawingSize; // logical; empty until the holder gives one
-    QSize m_resizedTo;   // the size last given to glResize, in device pixels
+    QSize m_resizedTo; // the size last given to glResize, in device pixels
 };
