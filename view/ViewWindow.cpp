@@ -28,13 +28,8 @@ ViewWindow::ViewWindow()
     setFlag(Qt::WindowTransparentForInput);
 }
 
-ViewWindow::~ViewWindow()
-{
-    // The context goes while its window still exists.
-    if (m_context && handle())
-        m_context->makeCurrent(this);
-    m_context.reset();
-}
+// Out of line for the unique_ptr; the context goes before QWindow destroys the window.
+ViewWindow::~ViewWindow() = default;
 
 QSize ViewWindow::deviceSize() const
 {
