@@ -19,6 +19,7 @@ OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     m_container->setMouseTracking(true);
     m_container->setFocusPolicy(Qt::NoFocus);
     m_container->setGeometry(rect());
+    m_window->setInputTarget(this);
     connect(m_window, &ViewWindow::glInit, this, &OpenGLAPPanel::glInit);
     connect(m_window, &ViewWindow::glResize, this, &OpenGLAPPanel::glResize);
     connect(m_window, &ViewWindow::glPaint, this, &OpenGLAPPanel::glPaint);

@@ -1,5 +1,6 @@
 #include "view/ViewWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QExposeEvent>
 #include <QOpenGLContext>
@@ -129,9 +130,24 @@ void ViewWindow::resizeEvent(QResizeEvent *event)
 
 bool ViewWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::UpdateRequest) {
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
         paintNow();
         return true;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (m_inputTarget) {
+            QCoreApplication::sendEvent(m_inputTarget, event);
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QWindow::event(event);
 }

@@ -37,6 +37,11 @@ public:
     // reports it. Emits glResize (when there is a context) and has the window drawn again.
     void setDrawingSize(const QSize &size);
 
+    // Where input that still reaches this window goes (a window system that cannot let it
+    // through): mouse, wheel and key events are sent on to this widget, whose coordinates are
+    // the window's own.
+    void setInputTarget(QObject *target) { m_inputTarget = target; }
+
     // For callers that issue GL calls of their own (the benchmarks).
     bool makeCurrent();
     void doneCurrent();
@@ -58,6 +63,7 @@ private:
     void followSize();
 
     std::unique_ptr<QOpenGLContext> m_context;
+    QObject *m_inputTarget = nullptr;
     bool m_contextFailed = false;
     QSize m_drawingSize; // logical; empty until the holder gives one
     QSize m_resizedTo; // the size last given to glResize, in device pixels

@@ -14,9 +14,11 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 class TestWindow : public QObject, protected WindowUnderTest
 {
@@ -154,8 +156,9 @@ private slots:
         QCOMPARE(state.rotY, rotY);
     }
 
-    // The view is drawn in a window of its own, and a text box over it has one too: what the
-    // window system delivers to those windows reaches the view, in the view's own pixels.
+    // The view is drawn in a window of its own, held by a container with a window of its own,
+    // and a text box over it has one too: what the window system delivers to any of those
+    // windows reaches the view, in the view's own pixels.
     void pointerOverTheDrawingReachesTheView()
     {
         QWidget *view = window->view();
@@ -166,16 +169,25 @@ private slots:
             if (child->isVisible() && child->windowHandle())
                 over << child;
         QCOMPARE(over.size(), 2);
+        QList<std::pair<QWindow *, QPoint>> targets; // a window and a point in it, in the view
         for (QWidget *child : over) {
             const QPoint at = child->rect().center() - QPoint(5, 7);
-            const QPoint inView = child->mapTo(view, at);
             // The window system places a window after the widget has moved.
             QTRY_COMPARE(child->windowHandle()->mapToGlobal(at), child->mapToGlobal(at));
-            QTest::mouseMove(child->windowHandle(), at);
+            targets.append({child->windowHandle(), at});
+        }
+        // The GL window itself lets input through; where it cannot, it passes it on.
+        for (QWindow *gl : QGuiApplication::allWindows())
+            if (gl->inherits("ViewWindow"))
+                targets.append({gl, QPoint(100, 420)});
+        QCOMPARE(targets.size(), 3);
+        for (const auto &[target, at] : targets) {
+            const QPoint inView = view->mapFromGlobal(target->mapToGlobal(at));
+            QTest::mouseMove(target, at);
             QTRY_COMPARE(state.rotX, float(inView.y() - 256));
             QCOMPARE(state.rotY, float(inView.x() - 256));
             const float zoom = state.zoom;
-            QTest::mouseClick(child->windowHandle(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(target, Qt::LeftButton, {}, at);
             QCOMPARE(state.zoom, zoom + 10.0f);
         }
     }
