@@ -481,6 +481,14 @@ private slots:
         QTest::keyClick(slider, Qt::Key_P);
         QVERIFY(!moviePosition().contains("paused"));
 
+        // The port list keeps its letters and its Home and End.
+        auto *ports = control<QWidget>("cmbPort");
+        ports->setFocus();
+        QApplication::sendEvent(window->view(), &enter);
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_Period, Qt::Key_End})
+            QTest::keyClick(ports, key);
+        QVERIFY(!moviePosition().contains("paused"));
+
         // Once the movie is stopped they do nothing again.
         click("btnMov");
         const QString title = window->windowTitle();
@@ -502,6 +510,26 @@ private slots:
         QVERIFY2(prompts.errors[0].contains("live_3.kvr"), qPrintable(prompts.errors[0]));
         QCOMPARE(moviePosition(), QString());
         checkShown(0);
+    }
+
+    // The line is over the view, not in its pictures: Ctrl+S saves the frame without it.
+    void positionLineStaysOutOfPictures()
+    {
+        window->activateWindow(); // Ctrl+S is a shortcut of the active window
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        playPausedAtFirst(3);
+        const auto *line = control<QLabel>("moviePositionOverlay");
+        QVERIFY(line->isVisible());
+        QVERIFY(window->view()->rect().contains(line->geometry()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+        const QImage saved = QImage(path("view_0.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved, window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
+        int boxPixels = 0; // the line's background, rgb(24, 30, 38)
+        for (int y = line->y(); y < line->y() + line->height(); ++y)
+            for (int x = line->x(); x < line->x() + line->width(); ++x)
+                boxPixels += (saved.pixel(x, y) & 0xFFFFFF) == 0x181E26;
+        QCOMPARE(boxPixels, 0);
     }
 
     // The line counts the series' files its folder lacks, from one look at the start.
