@@ -15,6 +15,7 @@ namespace {
 
 const QString kMovieCaption = QStringLiteral("Load &Movie");
 const QString kStopMovieCaption = QStringLiteral("Stop &Movie");
+constexpr qint64 kUsPerMs = 1000;
 
 } // namespace
 
@@ -38,6 +39,7 @@ void MoviePlayer::click()
     if (!m_state.moviePlaying) {
         emit buttonTextChanged(kMovieCaption);
         m_timer->stop();
+        unload();
         return;
     }
     m_frame.movieBegun();
@@ -59,8 +61,11 @@ void MoviePlayer::click()
     }
     m_series = *series;
     m_number = 0;
+    m_position = MoviePosition();
+    m_scan = scanMovieFolder(m_series);
+    m_loaded = true;
     m_clock.start();
-    m_nextStepMs = 0;
+    m_nextDueUs = 0;
     emit buttonTextChanged(kStopMovieCaption);
     m_frame.movieStarted();
     step();
@@ -68,9 +73,17 @@ void MoviePlayer::click()
 
 void MoviePlayer::step()
 {
-    if (!m_state.moviePlaying)
+    if (!m_state.moviePlaying || !m_loaded || m_position.paused)
         return;
-    const std::string name = m_series.frameName(m_number);
+    m_dueUs = m_nextDueUs;
+    show(m_number);
+    // The refresh timer shows the frame; the next one follows after the pause.
+    schedule();
+}
+
+void MoviePlayer::show(std::int32_t k)
+{
+    const std::string name = m_series.frameName(k);
     FrameBuffer bytes;
     const FrameReadResult read = readFrameFile(name, bytes.data());
     if (!read.ok()) {
@@ -83,23 +96,116 @@ void MoviePlayer::step()
                                      .toStdString());
     }
     m_frame.movieStep(bytes);
-    emit frameShown(m_number);
-    emit fileShown(FileNames::fromFileName(name));
+    m_position.shown = k;
+    m_number = m_series.next(k);
+    const QString path = FileNames::fromFileName(name);
+    m_shownName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    emit frameShown(k);
+    emit fileShown(path);
+    emitPosition();
+}
 
-    // The refresh timer shows the frame; the next one follows after the pause.
-    m_number = m_series.next(m_number);
-    m_nextStepMs += kPauseMs;
-    qint64 wait = m_nextStepMs - m_clock.elapsed();
-    if (wait < kPauseMs - kMaxCatchUpMs) {
-        wait = kPauseMs;
-        m_nextStepMs = m_clock.elapsed() + wait;
+void MoviePlayer::schedule()
+{
+    const qint64 pause = m_position.pauseUs(kPauseMs * kUsPerMs);
+    const qint64 now = nowUs();
+    qint64 wait = m_dueUs + pause - now;
+    if (wait < pause - kMaxCatchUpMs * kUsPerMs)
+        wait = pause; // far behind: the pace starts afresh rather than in a burst
+    m_nextDueUs = now + wait;
+    m_timer->start(int((wait + kUsPerMs / 2) / kUsPerMs));
+}
+
+void MoviePlayer::togglePause()
+{
+    if (!m_loaded)
+        return;
+    m_position.paused = !m_position.paused;
+    if (m_position.paused) {
+        m_timer->stop();
+    } else {
+        m_dueUs = nowUs();
+        schedule();
     }
-    m_timer->start(int(wait));
+    emitPosition();
+}
+
+void MoviePlayer::showNext()
+{
+    if (!m_loaded)
+        return;
+    m_position.paused = true;
+    m_timer->stop();
+    show(m_series.next(m_position.shown));
+}
+
+void MoviePlayer::showPrevious()
+{
+    if (!m_loaded)
+        return;
+    m_position.paused = true;
+    m_timer->stop();
+    show(m_series.previous(m_position.shown));
+}
+
+void MoviePlayer::showFirst()
+{
+    jumpTo(0);
+}
+
+void MoviePlayer::showLast()
+{
+    jumpTo(m_series.lastFrame);
+}
+
+void MoviePlayer::jumpTo(std::int32_t k)
+{
+    if (!m_loaded)
+        return;
+    show(k);
+    if (!m_position.paused) {
+        m_dueUs = nowUs();
+        schedule();
+    }
+}
+
+void MoviePlayer::faster()
+{
+    if (m_loaded && m_position.faster()) {
+        if (!m_position.paused)
+            schedule();
+        emitPosition();
+    }
+}
+
+void MoviePlayer::slower()
+{
+    if (m_loaded && m_position.slower()) {
+        if (!m_position.paused)
+            schedule();
+        emitPosition();
+    }
+}
+
+void MoviePlayer::emitPosition()
+{
+    const std::int64_t missing = m_scan ? m_scan->missing(m_series) : 0;
+    emit positionChanged(QString::fromStdString(
+        m_position.line(m_shownName.toStdString(), m_series.length(), missing)));
+}
+
+void MoviePlayer::unload()
+{
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    emit positionChanged(QString());
 }
 
 void MoviePlayer::stop()
 {
     m_timer->stop();
+    unload();
     if (m_state.moviePlaying) {
         m_state.moviePlaying = false;
         emit buttonTextChanged(kMovieCaption);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "frames/MoviePosition.h"
 #include "frames/MovieSeries.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
 
 class CurrentFrame;
 class QTimer;
@@ -17,6 +19,9 @@ struct ViewState;
 // ViewState::moviePlaying. Each step is due kPauseMs after the last one was due, so a late
 // timer does not slow the movie down; a step far behind (a modal box held the window) starts
 // the pace afresh instead of a burst. What the window shows follows the signals.
+// While a movie is loaded (it plays or is paused; the button reads "Stop Movie") it can be
+// paused and resumed, stepped by one frame either way (a step pauses it), sent to its first or
+// last frame, and played from a quarter to four times its pace. These do nothing otherwise.
 class MoviePlayer : public QObject
 {
     Q_OBJECT
@@ -38,13 +43,37 @@ public:
     // Playback ends now (the window closes).
     void stop();
 
+    bool loaded() const { return m_loaded; }
+    bool paused() const { return m_position.paused; }
+    void togglePause(); // resuming, the next frame follows after one pause
+    // Show the next or the previous frame of the loop, paused. Throws as step() does.
+    void showNext();
+    void showPrevious();
+    // Show the first or the last frame; playing, the movie goes on from there.
+    void showFirst();
+    void showLast();
+    void faster();
+    void slower();
+
 signals:
     void buttonTextChanged(const QString &text); // btnMov's caption
     void frameShown(std::int32_t number); // the number of the file just shown
     void fileShown(const QString &path); // the file on screen; empty: none
     void stepDue();
+    // Where the movie stands, for example "live_12.kvr · 13 / 240 · paused · 2×"; empty when
+    // no movie is loaded.
+    void positionChanged(const QString &line);
 
 private:
+    // Reads and shows frame k; throws, with playback ended, when it cannot be read.
+    void show(std::int32_t k);
+    void jumpTo(std::int32_t k);
+    // The next step is due one pause after the last one was.
+    void schedule();
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
+    void emitPosition();
+    void unload();
+
     ViewState &m_state;
     UiPrompts &m_prompts;
     CurrentFrame &m_frame;
@@ -52,5 +81,10 @@ private:
     MovieSeries m_series;
     std::int32_t m_number = 0; // the frame the next step shows
     QElapsedTimer m_clock;
-    qint64 m_nextStepMs = 0; // when the next step is due, on m_clock
+    qint64 m_dueUs = 0; // when the step shown last was due, on m_clock
+    qint64 m_nextDueUs = 0; // when the next step is due
+    bool m_loaded = false;
+    MoviePosition m_position;
+    std::optional<MovieFolderScan> m_scan; // the series' folder at the movie's start
+    QString m_shownName; // the file shown, without its folder
 };

@@ -88,7 +88,7 @@ void TfrmMain::createHelpers()
     connect(m_movie, &MoviePlayer::frameShown, this,
             [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
     connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
-    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, this);
+    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
     m_viewSaver = new ViewPictureSaver(m_state, m_prompts, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -251,9 +251,9 @@ void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
     // A key comes here only when the focused control left it unused, so the port list's
     // letter search and the sliders' arrows keep theirs.
-    const ViewKeys::Command command = ViewKeys::command(*event);
-    if (command != ViewKeys::Command::None
-        && (focusWidget() == OpenGLAPPanel1 || OpenGLAPPanel1->pointerInside())) {
+    const bool viewFocused = focusWidget() == OpenGLAPPanel1;
+    const ViewKeys::Command command = ViewKeys::command(*event, viewFocused);
+    if (command != ViewKeys::Command::None && (viewFocused || OpenGLAPPanel1->pointerInside())) {
         event->accept();
         OpenGLAPPanel1KeyDown(command);
         return;
@@ -263,7 +263,10 @@ void TfrmMain::keyPressEvent(QKeyEvent *event)
 
 void TfrmMain::OpenGLAPPanel1KeyDown(ViewKeys::Command command)
 {
-    guarded([&] { m_viewInput->key(command); });
+    guarded([&] {
+        m_viewInput->key(command);
+        m_paintRule->refresh(); // a movie key's frame on the screen at once
+    });
 }
 
 void TfrmMain::actSaveViewExecute()

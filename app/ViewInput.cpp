@@ -1,5 +1,6 @@
 #include "app/ViewInput.h"
 
+#include "app/MoviePlayer.h"
 #include "app/ViewState.h"
 #include "view/ViewOverlay.h"
 
@@ -12,12 +13,16 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 
 } // namespace
 
-ViewInput::ViewInput(ViewState &state, QWidget *view, QObject *parent)
+ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_movie(movie)
     , m_help(new ViewOverlay(view, ViewOverlay::Placement::Centre))
+    , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::Bottom))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
+    m_moviePosition->setObjectName(QStringLiteral("moviePositionOverlay"));
+    connect(&m_movie, &MoviePlayer::positionChanged, this, &ViewInput::showMoviePosition);
 }
 
 void ViewInput::pointerAt(int x, int y)
@@ -60,7 +65,36 @@ void ViewInput::key(ViewKeys::Command command)
         else
             m_help->showText(ViewKeys::helpText());
         break;
+    case ViewKeys::Command::PlayPause:
+        m_movie.togglePause();
+        break;
+    case ViewKeys::Command::NextFrame:
+        m_movie.showNext();
+        break;
+    case ViewKeys::Command::PreviousFrame:
+        m_movie.showPrevious();
+        break;
+    case ViewKeys::Command::FirstFrame:
+        m_movie.showFirst();
+        break;
+    case ViewKeys::Command::LastFrame:
+        m_movie.showLast();
+        break;
+    case ViewKeys::Command::Faster:
+        m_movie.faster();
+        break;
+    case ViewKeys::Command::Slower:
+        m_movie.slower();
+        break;
     case ViewKeys::Command::None:
         break;
     }
+}
+
+void ViewInput::showMoviePosition(const QString &line)
+{
+    if (line.isEmpty())
+        m_moviePosition->hide();
+    else
+        m_moviePosition->showText(line);
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class MoviePlayer;
 class QWidget;
 class ViewOverlay;
 struct ViewState;
@@ -13,21 +14,28 @@ struct ViewState;
 //  - a left click zooms in by 10 units, a right click out; each wheel notch is one such
 //    click, forward the left button's, back the right button's;
 //  - R puts rotation and zoom back to the start view (auto-rotation keeps running, from
-//    there), C turns the colour map on and off, H and F1 show and hide the help card.
+//    there), C turns the colour map on and off, H and F1 show and hide the help card;
+//  - the movie's keys go to the movie, which ignores them unless one is loaded; while one is,
+//    a line at the bottom of the view tells where it stands.
 // The window decides which events reach the view.
 class ViewInput : public QObject
 {
     Q_OBJECT
 
 public:
-    ViewInput(ViewState &state, QWidget *view, QObject *parent);
+    ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent);
 
     void pointerAt(int x, int y); // in the view's pixels
     void click(Qt::MouseButton button);
     void wheel(int notches); // > 0 forward
+    // Throws what the movie throws when a frame it was sent to cannot be read.
     void key(ViewKeys::Command command);
 
 private:
+    void showMoviePosition(const QString &line);
+
     ViewState &m_state;
+    MoviePlayer &m_movie;
     ViewOverlay *m_help; // the help card, a child of the view
+    ViewOverlay *m_moviePosition; // the movie's line, a child of the view
 };

@@ -1,10 +1,13 @@
 // Movie pace: the time between movie steps over 40 steps of a recorded series, with the
 // window showing each frame. Target: 250 ms +- 15 ms.
+// The series' folder, looked at once when a movie starts: a folder of 100,000 series files.
+// Target: well under a second.
 #include "BenchWindow.h"
 #include "EventWait.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "frames/FrameFile.h"
+#include "frames/MovieSeries.h"
 #include "tests/support/FakePrompts.h"
 
 #include <QApplication>
@@ -14,11 +17,42 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The median of three looks at a folder of 100,000 empty series files, in ms; < 0: failed.
+double folderScanMs()
+{
+    constexpr int kFiles = 100000;
+    QTemporaryDir dir;
+    for (int k = 0; k < kFiles; ++k) {
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("live_%1.kvr").arg(k)));
+        if (!file.open(QIODevice::WriteOnly))
+            return -1;
+    }
+    const std::optional<MovieSeries> series = parseMovieSeries(
+        QDir(dir.path()).filePath(QStringLiteral("live_%1.kvr").arg(kFiles - 1)).toStdString());
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<MovieFolderScan> scan = scanMovieFolder(*series);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!scan || scan->present != kFiles)
+            return -1;
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -68,5 +102,10 @@ int main(int argc, char **argv)
     std::printf("movie.step_median_ms %.1f (target 250 +- 15)\n", median);
     std::printf("movie.step_worst_deviation_ms %.1f over %zu steps (min %.1f, max %.1f)\n", worst,
                 gaps.size(), gaps.front(), gaps.back());
+
+    const double scanMs = folderScanMs();
+    if (scanMs < 0)
+        return 1;
+    std::printf("movie.folder_scan_100k_files_ms %.1f (target well under 1000)\n", scanMs);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 namespace ViewKeys {
 
-Command command(const QKeyEvent &event)
+Command command(const QKeyEvent &event, bool viewHasFocus)
 {
     constexpr Qt::KeyboardModifiers kTaken
         = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -18,6 +18,24 @@ Command command(const QKeyEvent &event)
     case Qt::Key_H:
     case Qt::Key_F1:
         return event.isAutoRepeat() ? Command::None : Command::Help;
+    case Qt::Key_Space:
+        if (!viewHasFocus)
+            return Command::None;
+        [[fallthrough]];
+    case Qt::Key_P:
+        return event.isAutoRepeat() ? Command::None : Command::PlayPause;
+    case Qt::Key_Period:
+        return Command::NextFrame;
+    case Qt::Key_Comma:
+        return Command::PreviousFrame;
+    case Qt::Key_Home:
+        return Command::FirstFrame;
+    case Qt::Key_End:
+        return Command::LastFrame;
+    case Qt::Key_BracketRight:
+        return Command::Faster;
+    case Qt::Key_BracketLeft:
+        return Command::Slower;
     default:
         return Command::None;
     }
@@ -39,6 +57,12 @@ QString helpText()
         "<tr><td>C</td><td>colour map on / off</td></tr>"
         "<tr><td>H or F1</td><td>this help on / off</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
+        "<tr><td colspan='2'>&nbsp;<br><b>Keys while a movie is loaded</b></td></tr>"
+        "<tr><td>P, or Space on the view</td><td>pause / play</td></tr>"
+        "<tr><td>.&nbsp;&nbsp;and&nbsp;&nbsp;,</td><td>next / previous frame (pauses)</td></tr>"
+        "<tr><td>Home / End</td><td>first / last frame</td></tr>"
+        "<tr><td>]&nbsp;&nbsp;and&nbsp;&nbsp;[</td><td>faster / slower, &frac14;&times; to "
+        "4&times;</td></tr>"
         "</table>");
 }
 

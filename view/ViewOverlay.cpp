@@ -22,7 +22,7 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
     setMouseTracking(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::NoFocus);
-    setWordWrap(true);
+    setWordWrap(placement != Placement::Bottom);
     setMargin(10);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgb(24, 30, 38);"
@@ -50,14 +50,20 @@ bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
 void ViewOverlay::place()
 {
     const QWidget *panel = parentWidget();
-    const int width = std::min(kMaxWidth, panel->width() - 2 * kMargin);
+    const bool line = m_placement == Placement::Bottom;
+    const int room = panel->width() - 2 * kMargin;
+    const int width = std::min(line ? sizeHint().width() : kMaxWidth, room);
     if (width <= 0)
         return;
     setFixedWidth(width);
-    const int height = std::min(heightForWidth(width), panel->height() - 2 * kMargin);
+    const int height = std::min(line ? sizeHint().height() : heightForWidth(width),
+                                panel->height() - 2 * kMargin);
     setFixedHeight(std::max(height, 1));
     const int left = (panel->width() - width) / 2;
-    const int top
-        = m_placement == Placement::Top ? kMargin : (panel->height() - this->height()) / 2;
+    int top = (panel->height() - this->height()) / 2;
+    if (m_placement == Placement::Top)
+        top = kMargin;
+    else if (line)
+        top = panel->height() - this->height() - kMargin;
     move(left, top);
 }

@@ -13,7 +13,9 @@ class ViewOverlay : public QLabel
     Q_OBJECT
 
 public:
-    enum class Placement { Top, Centre };
+    // Top and Centre: a box up to a card's width, wrapping its text; Bottom: one line, as wide
+    // as its text.
+    enum class Placement { Top, Centre, Bottom };
 
     ViewOverlay(QWidget *panel, Placement placement);
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,46 @@ class TestFrameFilesWindow : public QObject, protected WindowUnderTest
     {
         for (int k = 0; k <= last; ++k)
             writeFile(path(prefix + QString::number(k) + ".kvr"), QByteArray(100, char(10 + k)));
+    }
+
+    // The movie's line over the view; empty while it is hidden.
+    QString moviePosition() const
+    {
+        const auto *line = control<QLabel>("moviePositionOverlay");
+        return line->isVisible() ? line->text() : QString();
+    }
+    // A key on the view, which has the focus as after a click on it.
+    void viewKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        window->view()->setFocus();
+        QTest::keyClick(window->view(), key, modifiers);
+    }
+    // Plays writeSeries(last) and pauses it on its first frame.
+    void playPausedAtFirst(int last)
+    {
+        writeSeries(last);
+        prompts.answers << path(QStringLiteral("live_%1.kvr").arg(last));
+        click("btnMov");
+        QVERIFY(state.moviePlaying);
+        viewKey(Qt::Key_P);
+        viewKey(Qt::Key_Home);
+    }
+    // The view shows frame k of writeSeries: its grey, (2v + 1) / 255 of its value v, and
+    // the title, panel 3 and the buffer agree.
+    void checkShown(int k)
+    {
+        QCOMPARE(window->windowTitle(),
+                 "Kelvra 23   " + path(QStringLiteral("live_%1.kvr").arg(k)) + " opened");
+        QCOMPARE(window->statusText(3), QStringLiteral("Frame: %1").arg(k));
+        QCOMPARE((*window->displayBuffer)[0], std::uint8_t(10 + k));
+        const QImage image
+            = window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const int grey = 2 * (10 + k) + 1;
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += (image.pixel(x, y) & 0xFFFFFF) == QRgb(grey * 0x010101);
+        QVERIFY2(lit >= 90, qPrintable(QString::number(lit)));
     }
 
 private slots:
@@ -289,6 +331,218 @@ private slots:
                  std::ptrdiff_t(shown.size() - 2));
         click("btnCapt");
         QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray("cd"));
+    }
+
+    // Paused, the frame, its title and its line stay; a frozen save writes it; P or Space on
+    // the view plays on.
+    void pauseHoldsTheFrame()
+    {
+        writeSeries(3);
+        prompts.answers << path("live_3.kvr");
+        click("btnMov");
+        QCOMPARE(moviePosition(), QString("live_0.kvr \u00B7 1 / 4 \u00B7 1\u00D7"));
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+        QVERIFY(titles.wait(5000)); // live_1 comes
+        viewKey(Qt::Key_P);
+        checkShown(1);
+        QCOMPARE(moviePosition(), QString("live_1.kvr \u00B7 2 / 4 \u00B7 paused \u00B7 1\u00D7"));
+        QVERIFY(!control<QTimer>("movieTimer")->isActive());
+        QVERIFY(!titles.wait(1000)); // four steps' time without one
+        click("btnCapt");
+        QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray(100, char(11)));
+        QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
+
+        viewKey(Qt::Key_Space);
+        QVERIFY(!moviePosition().contains("paused"));
+        QVERIFY(titles.wait(5000));
+        checkShown(2);
+        viewKey(Qt::Key_P);
+        QVERIFY(moviePosition().contains("paused"));
+        QVERIFY(prompts.errors.isEmpty());
+
+        click("btnMov"); // still stops it, from pause too
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(moviePosition(), QString());
+        QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
+    }
+
+    void stepsWrapAndJump_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // from frame 0 of live_0 ... live_3, paused
+        QTest::addColumn<int>("shown");
+        QTest::newRow("next") << QList<int> {Qt::Key_Period} << 1;
+        QTest::newRow("next past the last wraps") << QList<int>(4, Qt::Key_Period) << 0;
+        QTest::newRow("previous of the first wraps") << QList<int> {Qt::Key_Comma} << 3;
+        QTest::newRow("back twice") << QList<int> {Qt::Key_Comma, Qt::Key_Comma} << 2;
+        QTest::newRow("end") << QList<int> {Qt::Key_End} << 3;
+        QTest::newRow("end, then next") << QList<int> {Qt::Key_End, Qt::Key_Period} << 0;
+        QTest::newRow("there and back")
+            << QList<int> {Qt::Key_Period, Qt::Key_Period, Qt::Key_Comma} << 1;
+        QTest::newRow("end, then home") << QList<int> {Qt::Key_End, Qt::Key_Home} << 0;
+    }
+    void stepsWrapAndJump()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, shown);
+        playPausedAtFirst(3);
+        for (int key : keys)
+            viewKey(Qt::Key(key));
+        checkShown(shown);
+        QCOMPARE(moviePosition(),
+                 QStringLiteral("live_%1.kvr \u00B7 %2 / 4 \u00B7 paused \u00B7 1\u00D7")
+                     .arg(shown)
+                     .arg(shown + 1));
+        click("btnCapt");
+        // frame 0 is all 0x0A bytes, which the file stores as CR LF pairs
+        QCOMPARE(readAll(path("frozen_0.kvr")),
+                 QByteArray(100, char(10 + shown)).replace("\n", "\r\n"));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // A step while the movie plays pauses it; Home and End keep it playing, from there.
+    void stepPausesJumpPlaysOn()
+    {
+        writeSeries(3);
+        prompts.answers << path("live_3.kvr");
+        click("btnMov");
+        viewKey(Qt::Key_End);
+        checkShown(3);
+        QVERIFY(control<QTimer>("movieTimer")->isActive());
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+        QVERIFY(titles.wait(5000));
+        checkShown(0); // played on from the end
+        viewKey(Qt::Key_Period);
+        checkShown(1);
+        QVERIFY(moviePosition().contains("paused"));
+        titles.clear();
+        QVERIFY(!titles.wait(1000));
+    }
+
+    // Each ] doubles the speed up to 4x, each [ halves it down to a quarter; the pause after a
+    // step follows, and the steps that come in a while never outrun it.
+    void speedDoublesAndHalvesWithinBounds()
+    {
+        writeSeries(3);
+        prompts.answers << path("live_3.kvr");
+        click("btnMov");
+        auto *timer = control<QTimer>("movieTimer");
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
+
+        for (int i = 0; i < 3; ++i)
+            viewKey(Qt::Key_BracketRight);
+        QVERIFY(moviePosition().endsWith(" \u00B7 4\u00D7"));
+        QVERIFY(titles.wait(5000));
+        QVERIFY2(timer->interval() >= 42 && timer->interval() <= 63,
+                 qPrintable(QString::number(timer->interval())));
+        titles.clear();
+        // At a quarter of the pause, eight steps take 0.5 s; ten times that catches a stall.
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 8, 5000);
+
+        for (int i = 0; i < 5; ++i)
+            viewKey(Qt::Key_BracketLeft);
+        QVERIFY(moviePosition().endsWith(" \u00B7 \u00BC\u00D7"));
+        QVERIFY(titles.wait(10000));
+        QVERIFY2(timer->interval() >= 980 && timer->interval() <= 1000,
+                 qPrintable(QString::number(timer->interval())));
+        titles.clear();
+        QVERIFY(!titles.wait(800)); // a step takes a second now, never less
+
+        viewKey(Qt::Key_BracketRight);
+        QVERIFY(moviePosition().endsWith(" \u00B7 \u00BD\u00D7"));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // Without a movie, with Alt held, or Space without the view's focus, the keys do nothing.
+    void movieKeysActOnlyOnALoadedMovie()
+    {
+        const QList<Qt::Key> keys {
+            Qt::Key_P,    Qt::Key_Space, Qt::Key_Period,       Qt::Key_Comma,
+            Qt::Key_Home, Qt::Key_End,   Qt::Key_BracketRight, Qt::Key_BracketLeft};
+        for (Qt::Key key : keys)
+            viewKey(key);
+        QCOMPARE(window->windowTitle(), QString("Kelvra 23"));
+        QCOMPARE(moviePosition(), QString());
+        QVERIFY(!state.moviePlaying);
+
+        playPausedAtFirst(3);
+        for (Qt::Key key : keys)
+            viewKey(key, Qt::AltModifier);
+        checkShown(0);
+        QVERIFY(moviePosition().endsWith("paused \u00B7 1\u00D7"));
+
+        // A slider has the focus and the pointer is over the view: P acts, Space does not.
+        auto *slider = control<QSlider>("trbPoint");
+        slider->setFocus();
+        QEnterEvent enter(QPointF(256, 256), QPointF(256, 256),
+                          window->view()->mapToGlobal(QPointF(256, 256)));
+        QApplication::sendEvent(window->view(), &enter);
+        QTest::keyClick(slider, Qt::Key_Space);
+        QVERIFY(moviePosition().contains("paused"));
+        QTest::keyClick(slider, Qt::Key_P);
+        QVERIFY(!moviePosition().contains("paused"));
+
+        // The port list keeps its letters and its Home and End.
+        auto *ports = control<QWidget>("cmbPort");
+        ports->setFocus();
+        QApplication::sendEvent(window->view(), &enter);
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_Period, Qt::Key_End})
+            QTest::keyClick(ports, key);
+        QVERIFY(!moviePosition().contains("paused"));
+
+        // Once the movie is stopped they do nothing again.
+        click("btnMov");
+        const QString title = window->windowTitle();
+        for (Qt::Key key : keys)
+            viewKey(key);
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(moviePosition(), QString());
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // A step onto a missing file stops the movie with its error, as playing onto it does.
+    void stepOntoAMissingFileStops()
+    {
+        playPausedAtFirst(3);
+        QVERIFY(QFile::remove(path("live_3.kvr")));
+        viewKey(Qt::Key_Comma);
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(prompts.errors.size(), 1);
+        QVERIFY2(prompts.errors[0].contains("live_3.kvr"), qPrintable(prompts.errors[0]));
+        QCOMPARE(moviePosition(), QString());
+        checkShown(0);
+    }
+
+    // The line is over the view, not in its pictures: Ctrl+S saves the frame without it.
+    void positionLineStaysOutOfPictures()
+    {
+        window->activateWindow(); // Ctrl+S is a shortcut of the active window
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        playPausedAtFirst(3);
+        const auto *line = control<QLabel>("moviePositionOverlay");
+        QVERIFY(line->isVisible());
+        QVERIFY(window->view()->rect().contains(line->geometry()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+        const QImage saved = QImage(path("view_0.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved, window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
+        int boxPixels = 0; // the line's background, rgb(24, 30, 38)
+        for (int y = line->y(); y < line->y() + line->height(); ++y)
+            for (int x = line->x(); x < line->x() + line->width(); ++x)
+                boxPixels += (saved.pixel(x, y) & 0xFFFFFF) == 0x181E26;
+        QCOMPARE(boxPixels, 0);
+    }
+
+    // The line counts the series' files its folder lacks, from one look at the start.
+    void positionCountsMissingFiles()
+    {
+        writeSeries(5);
+        QVERIFY(QFile::remove(path("live_4.kvr")));
+        QVERIFY(QFile::remove(path("live_2.kvr")));
+        prompts.answers << path("live_5.kvr");
+        click("btnMov");
+        QCOMPARE(moviePosition(),
+                 QString("live_0.kvr \u00B7 1 / 6 \u00B7 1\u00D7 \u00B7 2 missing"));
+        click("btnMov");
     }
 
     void closingTheWindowEndsPlayback()
