@@ -15,7 +15,7 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 ViewInput::ViewInput(ViewState &state, QWidget *view, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_help(new ViewOverlay(view, ViewOverlay::Placement::Centre))
+    , m_help(new ViewOverlay(view, ViewOverlay::Placement::BottomRight))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
 }

@@ -28,16 +28,25 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
     setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgb(24, 30, 38);"
                                  " color: rgb(237, 243, 249); border: 1px solid rgb(96, 112, 128);"
                                  " }"));
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
     hide();
     panel->installEventFilter(this);
 }
 
 void ViewOverlay::showText(const QString &text)
 {
+    m_hideTimer.stop();
     setText(text);
     place();
     show();
     raise();
+}
+
+void ViewOverlay::showTextFor(const QString &text, int ms)
+{
+    showText(text);
+    m_hideTimer.start(ms);
 }
 
 bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -50,14 +59,27 @@ bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
 void ViewOverlay::place()
 {
     const QWidget *panel = parentWidget();
-    const int width = std::min(kMaxWidth, panel->width() - 2 * kMargin);
+    // The text's width on one line (rich text: its widest line), with the box's margins.
+    setWordWrap(false);
+    const int natural = sizeHint().width();
+    setWordWrap(true);
+    const int width = std::min({natural, kMaxWidth, panel->width() - 2 * kMargin});
     if (width <= 0)
         return;
     setFixedWidth(width);
     const int height = std::min(heightForWidth(width), panel->height() - 2 * kMargin);
     setFixedHeight(std::max(height, 1));
-    const int left = (panel->width() - width) / 2;
-    const int top
-        = m_placement == Placement::Top ? kMargin : (panel->height() - this->height()) / 2;
-    move(left, top);
+    const int right = panel->width() - kMargin - width;
+    const int bottom = panel->height() - kMargin - this->height();
+    switch (m_placement) {
+    case Placement::Top:
+        move((panel->width() - width) / 2, kMargin);
+        break;
+    case Placement::BottomLeft:
+        move(kMargin, bottom);
+        break;
+    case Placement::BottomRight:
+        move(right, bottom);
+        break;
+    }
 }

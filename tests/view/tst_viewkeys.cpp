@@ -258,7 +258,11 @@ private slots:
         viewKey(Qt::Key_H);
         QVERIFY(help->isVisible());
         QVERIFY(help->text().contains("Wheel"));
-        QVERIFY(help->geometry().intersects(view()->rect()));
+        // In the view's lower right corner, clear of the middle where the relief is.
+        const QRect card = help->geometry();
+        QVERIFY(view()->rect().contains(card));
+        QVERIFY(view()->width() - card.right() < 30 && view()->height() - card.bottom() < 30);
+        QVERIFY(!card.contains(view()->rect().center()));
         viewKey(Qt::Key_H);
         QVERIFY(!help->isVisible());
         viewKey(Qt::Key_F1);
