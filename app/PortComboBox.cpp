@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr int kCaptionRoom
+    = 12; // kept beside the neighbour's caption, so it does not look squeezed
+
+} // namespace
+
 PortComboBox::PortComboBox(QWidget *parent)
     : QComboBox(parent)
 {
@@ -71,7 +78,7 @@ void PortComboBox::widenInto(QPushButton *neighbour, const QStringList &captions
                               ->sizeFromContents(QStyle::CT_PushButton, &option, text, neighbour)
                               .width());
     }
-    const int spare = neighbour->width() - needed;
+    const int spare = neighbour->width() - needed - kCaptionRoom;
     if (spare <= 0)
         return;
     QRect button = neighbour->geometry();

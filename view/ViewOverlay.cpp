@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kMargin = 12; // gap between the box and the panel's edges
 constexpr int kMaxWidth = 460;
+constexpr int kBorder = 2; // the frame's width and a pixel to spare
 
 } // namespace
 
@@ -59,9 +60,10 @@ bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
 void ViewOverlay::place()
 {
     const QWidget *panel = parentWidget();
-    // The text's width on one line (rich text: its widest line), with the box's margins.
+    // The text's width on one line (rich text: its widest line), with the box's margins; the
+    // border the style sheet draws is not in that hint.
     setWordWrap(false);
-    const int natural = sizeHint().width();
+    const int natural = sizeHint().width() + 2 * kBorder;
     setWordWrap(true);
     const int width = std::min({natural, kMaxWidth, panel->width() - 2 * kMargin});
     if (width <= 0)
