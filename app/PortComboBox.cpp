@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kCaptionRoom
-    = 12; // kept beside the neighbour's caption, so it does not look squeezed
+// Kept beside the neighbour's caption, so that it does not look squeezed.
+constexpr int kCaptionRoom = 12;
 
 } // namespace
 
