@@ -7,6 +7,7 @@
 #include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -38,6 +39,16 @@ std::optional<int> firstInkRow(const QImage &picture, const QRect &rect)
         }
     }
     return std::nullopt;
+}
+
+double meanGrey(const QImage &picture)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            sum += qGray(picture.pixel(x, y));
+    }
+    return sum / (double(picture.width()) * picture.height());
 }
 
 } // namespace
@@ -356,6 +367,14 @@ private slots:
         // The details change under the same row: the tooltip follows.
         box->setItemData(box->count() - 1, "/dev/ttyUSB1", Qt::ToolTipRole);
         QCOMPARE(box->toolTip(), longName + "\n/dev/ttyUSB1");
+
+        // The closed box keeps its light colour; the list it opens is as dark as the window.
+        QVERIFY(meanGrey(box->grab().toImage()) > 160);
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        const double popup = meanGrey(box->view()->viewport()->grab().toImage());
+        box->hidePopup();
+        QVERIFY2(popup < 100, qPrintable(QString::number(popup)));
     }
 
     // Each slider's value stands on the same line as its caption, at the design size and
