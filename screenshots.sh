@@ -250,24 +250,13 @@ no_boxes "colour map"
 
 # --- view.png: Ctrl+S saves the view as the panel draws it, into view_0.png -----------------
 echo "== view.png"
-# The notice has the application's title too: any such window other than the main one.
-notice_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^Kelvra 23$' 2>/dev/null); do
-    [ "$w" != "$main_window" ] && echo "$w" && return 0
-  done
-  return 1
-}
-notice_open() { notice_window >/dev/null; }
-notice_closed() { ! notice_open; }
 xdotool windowfocus --sync "$main_window"
 xdotool key ctrl+s
 wait_until 20 "view_0.png" test -s "$work/view_0.png"
-wait_until 20 "the notice \"View saved as view_0.png\"" notice_open
-xdotool windowfocus --sync "$(notice_window)"
-xdotool key Return
-wait_until 20 "the notice to close" notice_closed
+# The confirmation is a note over the view, not a box to click away; it goes after 4 s, and
+# the next pictures are taken without it.
 no_boxes "saving the view"
+sleep 5
 cp "$work/view_0.png" "$shots/view.png"
 above "$(convert "$shots/view.png" -channel G -separate +channel -threshold 12% -format '%[fx:mean]' info:)" 0.02 ||
   fail "view.png: no relief in the saved view"

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QPalette>
 
-// The application's look: dark slate panels with light captions. Set on the application, so
-// that message boxes and file dialogs share it with the window.
+// The application's look: one dark theme, slate panels with light captions and dark lists and
+// text fields. Set on the application, so that message boxes, file dialogs, tooltips and the
+// port list's pop-up share it with the window. Only the closed port box keeps its own light
+// colour, which the form sets.
 class AppSkin
 {
 public:

@@ -18,6 +18,8 @@ std::optional<QString> QtUiPrompts::openFile(const QString &title, const QString
                                              const QStringList &filters, int selectedFilter)
 {
     QFileDialog dialog(m_parent, title, folder);
+    // Qt's own dialog, in the application's colours: a desktop's dialog would bring its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(filters);

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-// The real prompts: QMessageBox and QFileDialog, modal over the main window.
+// The real prompts: QMessageBox and Qt's own QFileDialog, modal over the main window, in the
+// application's palette.
 class QtUiPrompts : public UiPrompts
 {
 public:

@@ -1,8 +1,8 @@
 #include "app/StatusPanels.h"
 
+#include "app/StatusPanel.h"
 #include "app/TextFormat.h"
 
-#include <QLabel>
 #include <QStatusBar>
 
 namespace {
@@ -20,12 +20,13 @@ StatusPanels::StatusPanels(QStatusBar *bar)
         QStringLiteral("No frames loaded"),
     };
     for (int i = 0; i < kCount; ++i) {
-        auto *panel = new QLabel(initial[i], bar);
+        // The last panel takes what is left; only it may have to elide its text.
+        const bool last = i == kCount - 1;
+        auto *panel = new StatusPanel(
+            initial[i], kPanelWidth,
+            last ? StatusPanel::Shrink::ToEllipsis : StatusPanel::Shrink::ToText, bar);
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i));
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFixedWidth(kPanelWidth);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addWidget(panel);
+        bar->addWidget(panel, last ? 1 : 0);
         m_panels[std::size_t(i)] = panel;
     }
 }

@@ -8,6 +8,8 @@
 #include "app/HandlerGuard.h"
 #include "app/MoviePlayer.h"
 #include "app/PaintRule.h"
+#include "app/PortComboBox.h"
+#include "app/StatusPanel.h"
 #include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
 #include "app/ViewInput.h"
@@ -53,6 +55,8 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     setWindowTitle(UiPrompts::appTitle());
     setPalette(AppSkin::palette(palette()));
     setFont(AppSkin::windowFont());
+    // The port box takes the room the start button's captions leave, for longer port names.
+    cmbPort->widenInto(btnStart, {kOpenCaption, kCloseCaption});
 
     // The layout is fixed at the form's size; maximising enlarges the view, a low screen makes
     // it shorter, and the control panels keep to the bottom.
@@ -89,7 +93,7 @@ void TfrmMain::createHelpers()
             [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
     connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
-    m_viewSaver = new ViewPictureSaver(m_state, m_prompts, OpenGLAPPanel1, this);
+    m_viewSaver = new ViewPictureSaver(m_state, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     actSaveView->setObjectName(QStringLiteral("actSaveView"));

@@ -17,8 +17,8 @@ ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObjec
     : QObject(parent)
     , m_state(state)
     , m_movie(movie)
-    , m_help(new ViewOverlay(view, ViewOverlay::Placement::Centre))
-    , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::Bottom))
+    , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight))
+    , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::BottomLeft))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
     m_moviePosition->setObjectName(QStringLiteral("moviePositionOverlay"));

@@ -1,9 +1,9 @@
 #include "app/ViewPictureSaver.h"
 
 #include "app/FileNames.h"
-#include "app/UiPrompts.h"
 #include "app/ViewState.h"
 #include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
 #include "view/ViewPicture.h"
 
 #include <QImage>
@@ -12,13 +12,13 @@
 
 #include <stdexcept>
 
-ViewPictureSaver::ViewPictureSaver(ViewState &state, UiPrompts &prompts, OpenGLAPPanel *view,
-                                   QObject *parent)
+ViewPictureSaver::ViewPictureSaver(ViewState &state, OpenGLAPPanel *view, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_prompts(prompts)
     , m_view(view)
+    , m_notice(new ViewOverlay(view, ViewOverlay::Placement::BottomRight))
 {
+    m_notice->setObjectName(QStringLiteral("viewSavedNotice"));
 }
 
 void ViewPictureSaver::save()
@@ -40,9 +40,10 @@ void ViewPictureSaver::save()
         reason = file.errorString();
     if (!reason.isEmpty()) {
         file.cancelWriting();
+        m_notice->hide(); // an earlier confirmation would read as this one's
         throw std::runtime_error(QStringLiteral("Can't save %1")
                                      .arg(FileNames::fileFailure(name, reason.toStdString()))
                                      .toStdString());
     }
-    m_prompts.showNotice(QString::fromStdString(ViewPicture::savedNotice(name)));
+    m_notice->showTextFor(QString::fromStdString(ViewPicture::savedNotice(name)), kNoticeMs);
 }

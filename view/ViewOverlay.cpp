@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kMargin = 12; // gap between the box and the panel's edges
 constexpr int kMaxWidth = 460;
+constexpr int kBorder = 2; // the frame's width and a pixel to spare
 
 } // namespace
 
@@ -22,22 +23,31 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
     setMouseTracking(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::NoFocus);
-    setWordWrap(placement != Placement::Bottom);
+    setWordWrap(true);
     setMargin(10);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("ViewOverlay { background-color: rgb(24, 30, 38);"
                                  " color: rgb(237, 243, 249); border: 1px solid rgb(96, 112, 128);"
                                  " }"));
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
     hide();
     panel->installEventFilter(this);
 }
 
 void ViewOverlay::showText(const QString &text)
 {
+    m_hideTimer.stop();
     setText(text);
     place();
     show();
     raise();
+}
+
+void ViewOverlay::showTextFor(const QString &text, int ms)
+{
+    showText(text);
+    m_hideTimer.start(ms);
 }
 
 bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -50,20 +60,31 @@ bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
 void ViewOverlay::place()
 {
     const QWidget *panel = parentWidget();
-    const bool line = m_placement == Placement::Bottom;
-    const int room = panel->width() - 2 * kMargin;
-    const int width = std::min(line ? sizeHint().width() : kMaxWidth, room);
+    // The text's width on one line (rich text: its widest line), with the box's margins; the
+    // border the style sheet draws is not in that hint.
+    setWordWrap(false);
+    const int natural = sizeHint().width() + 2 * kBorder;
+    setWordWrap(true);
+    const int width = std::min({natural, kMaxWidth, panel->width() - 2 * kMargin});
     if (width <= 0)
         return;
     setFixedWidth(width);
-    const int height = std::min(line ? sizeHint().height() : heightForWidth(width),
-                                panel->height() - 2 * kMargin);
+    const int height = std::min(heightForWidth(width), panel->height() - 2 * kMargin);
     setFixedHeight(std::max(height, 1));
-    const int left = (panel->width() - width) / 2;
-    int top = (panel->height() - this->height()) / 2;
-    if (m_placement == Placement::Top)
-        top = kMargin;
-    else if (line)
-        top = panel->height() - this->height() - kMargin;
-    move(left, top);
+    const int right = panel->width() - kMargin - width;
+    const int bottom = panel->height() - kMargin - this->height();
+    switch (m_placement) {
+    case Placement::Top:
+        move((panel->width() - width) / 2, kMargin);
+        break;
+    case Placement::TopRight:
+        move(right, kMargin);
+        break;
+    case Placement::BottomLeft:
+        move(kMargin, bottom);
+        break;
+    case Placement::BottomRight:
+        move(right, bottom);
+        break;
+    }
 }

@@ -1,10 +1,53 @@
+#include "app/AppSkin.h"
 #include "app/QtUiPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The mean grey level (0 black .. 255 white) of a picture.
+double meanGrey(const QImage &picture)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            sum += qGray(picture.pixel(x, y));
+    }
+    return sum / (double(picture.width()) * picture.height());
+}
+
+// Runs check on the modal dialog of type T once it is up, then closes it; a stall closes
+// whatever is left.
+template<typename T> void whenUp(QTimer &probe, const std::function<void(T *)> &check)
+{
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&probe, check] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        probe.stop();
+        check(dialog);
+    });
+    probe.start();
+    QTimer::singleShot(20000, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+}
+
+constexpr double kDark = 100; // a dark theme's surfaces are well below mid-grey
+
+} // namespace
 
 // The real boxes: caption, icon, text and buttons, read while the box is up and then
 // dismissed with its OK button.
@@ -13,6 +56,9 @@ class TestQtUiPrompts : public QObject
     Q_OBJECT
 
 private slots:
+    // The application's colours, as the program sets them at start.
+    void initTestCase() { QApplication::setPalette(AppSkin::palette(QApplication::palette())); }
+
     void boxes_data()
     {
         QTest::addColumn<bool>("error");
@@ -31,24 +77,16 @@ private slots:
         QString title, text;
         int shownIcon = -1;
         QStringList buttons;
+        double grey = 255;
         QTimer probe;
-        probe.setInterval(10);
-        connect(&probe, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            probe.stop();
+        whenUp<QMessageBox>(probe, [&](QMessageBox *box) {
             title = box->windowTitle();
             text = box->text();
             shownIcon = int(box->icon());
             for (QAbstractButton *button : box->buttons())
                 buttons << button->text();
+            grey = meanGrey(box->grab().toImage());
             box->button(QMessageBox::Ok)->click();
-        });
-        probe.start();
-        QTimer::singleShot(20000, [] { // a stall: close whatever is left
-            if (QWidget *box = QApplication::activeModalWidget())
-                box->close();
         });
         if (error)
             prompts.showError(QStringLiteral("Something failed."));
@@ -60,6 +98,31 @@ private slots:
         QCOMPARE(shownIcon, icon);
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons[0].remove('&'), QString("OK"));
+        QVERIFY2(grey < kDark, qPrintable(QString::number(grey))); // the window's dark theme
+    }
+
+    // The file dialog is Qt's own, in the same dark theme: its list too.
+    void fileDialogIsDark()
+    {
+        QTemporaryDir dir;
+        QWidget parent;
+        QtUiPrompts prompts;
+        prompts.setParentWidget(&parent);
+        double dialogGrey = 255, listGrey = 255;
+        QTimer probe;
+        whenUp<QFileDialog>(probe, [&](QFileDialog *dialog) {
+            dialogGrey = meanGrey(dialog->grab().toImage());
+            for (QTreeView *list : dialog->findChildren<QTreeView *>()) {
+                if (list->isVisible())
+                    listGrey = meanGrey(list->viewport()->grab().toImage());
+            }
+            dialog->reject();
+        });
+        const std::optional<QString> answer
+            = prompts.openFile("Select Image File", dir.path(), {"Kelvra Data Files (*.kvr)"}, 0);
+        QVERIFY(!answer);
+        QVERIFY2(dialogGrey < kDark, qPrintable(QString::number(dialogGrey)));
+        QVERIFY2(listGrey < kDark, qPrintable(QString::number(listGrey)));
     }
 };
 

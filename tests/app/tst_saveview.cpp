@@ -1,9 +1,11 @@
 #include "app/TfrmMain.h"
+#include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
 #include "tests/support/WindowUnderTest.h"
 #include "tests/support/WithoutDacOverride.h"
 #include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +84,12 @@ private slots:
         state.heightRatio = 2;
 
         pressCtrlS();
-        QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+        // Confirmed over the view, without a box to click away.
+        auto *notice = control<ViewOverlay>("viewSavedNotice");
+        QVERIFY(prompts.notices.isEmpty());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QString("View saved as view_0.png"));
+        QVERIFY(window->view()->rect().contains(notice->geometry()));
         const QImage saved(path("view_0.png"));
         QCOMPARE(saved.size(), window->view()->size());
         const QImage shown = panelPicture();
@@ -94,13 +101,15 @@ private slots:
         // The next press is the next number, with the view as it is then.
         state.rotY = -40;
         pressCtrlS();
-        QCOMPARE(prompts.notices,
-                 QStringList({"View saved as view_0.png", "View saved as view_1.png"}));
+        QCOMPARE(notice->text(), QString("View saved as view_1.png"));
         const QImage second(path("view_1.png"));
         QCOMPARE(second.convertToFormat(QImage::Format_RGB32), panelPicture());
         QVERIFY(second != saved);
         QCOMPARE(state.viewPictureCount, 2);
         QVERIFY(prompts.errors.isEmpty());
+        QVERIFY(prompts.notices.isEmpty());
+        // It goes by itself after a few seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 10 * ViewPictureSaver::kNoticeMs);
     }
 
     void failureIsReported_data()
@@ -133,6 +142,7 @@ private slots:
         pressCtrlS();
         asUser.reset();
         QVERIFY(prompts.notices.isEmpty());
+        QVERIFY(!control<ViewOverlay>("viewSavedNotice")->isVisible());
         QCOMPARE(prompts.errors.size(), 1);
         const QString target = QDir(dir->path()).filePath("view_0.png");
         QVERIFY2(prompts.errors[0].startsWith("Can't save " + target + ": ")

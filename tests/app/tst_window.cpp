@@ -1,10 +1,13 @@
 #include "app/HandlerGuard.h"
+#include "app/PortComboBox.h"
+#include "app/StatusPanel.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
 #include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,13 +15,43 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+namespace {
+
+// The first row of a widget's picture, within rect, that holds text: a pixel far brighter
+// than the dark panel behind it.
+std::optional<int> firstInkRow(const QImage &picture, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) > 140)
+                return y;
+        }
+    }
+    return std::nullopt;
+}
+
+double meanGrey(const QImage &picture)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            sum += qGray(picture.pixel(x, y));
+    }
+    return sum / (double(picture.width()) * picture.height());
+}
+
+} // namespace
 
 class TestWindow : public QObject, protected WindowUnderTest
 {
@@ -249,6 +282,130 @@ private slots:
         QVERIFY(!state.autoRotate);
         QCOMPARE(button->text(), QString("&Enable Auto Rotation"));
         QVERIFY(!control<QTimer>("Timer2")->isActive());
+    }
+
+    // The four panels fit the bar, in their order, at every width: 0 to 2 their usual 150
+    // pixels when there is room, the last one up to the bar's right edge, every text whole.
+    void statusPanelsFitTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("portText");
+        QTest::newRow("design width") << 595 << "COM1, 115200, 8, None,1";
+        QTest::newRow("design width, waiting") << 595 << "ttyUSB0: waiting for the camera";
+        QTest::newRow("wider") << 760 << "COM4, 115200, 8, None,1";
+        QTest::newRow("maximised") << 1366 << "ttyACM0, 115200, 8, None,1";
+    }
+    void statusPanelsFitTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, portText);
+        StatusPanel *panels[4];
+        for (int i = 0; i < 4; ++i)
+            panels[i] = control<StatusPanel>(qPrintable(QString("statusPanel%1").arg(i)));
+        panels[1]->setText(portText);
+        panels[2]->setText("X=-256 Y=-256 Z=-1020");
+        panels[3]->setText("Frame: 10000");
+        window->resize(width, window->height());
+        const auto *bar = control<QStatusBar>("sStatusBar1");
+        QTRY_COMPARE(bar->width(), width);
+        // The bar lays its panels out when its own events run.
+        QTRY_VERIFY(panels[3]->geometry().right() >= bar->width() - 4);
+        QTRY_VERIFY(panels[1]->width() >= panels[1]->sizeHint().width());
+        for (int i = 0; i < 4; ++i) {
+            const QRect r = panels[i]->geometry();
+            QVERIFY2(r.left() >= 0 && r.right() < bar->width(),
+                     qPrintable(QString("panel %1 at %2..%3").arg(i).arg(r.left()).arg(r.right())));
+            if (i > 0)
+                QVERIFY(r.left() > panels[i - 1]->geometry().right());
+            if (i > 0 && i < 3)
+                QVERIFY(r.width() >= 150);
+            QCOMPARE(panels[i]->shownText(), panels[i]->text());
+        }
+        QCOMPARE(bar->geometry().right(), window->width() - 1);
+    }
+
+    // A text too long for its panel ends in "…"; the panel keeps the whole text.
+    void statusPanelElidesWhatDoesNotFit()
+    {
+        auto *panel = control<StatusPanel>("statusPanel3");
+        const QString longText = QString("Frame: ") + QString(200, QChar('9'));
+        panel->setText(longText);
+        QCOMPARE(panel->text(), longText);
+        QTRY_VERIFY(panel->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(longText.startsWith(panel->shownText().chopped(1)));
+        QVERIFY(control<QStatusBar>("sStatusBar1")->width() == window->width());
+    }
+
+    // The closed port box shows a name whole or ends it in "…", with the whole name and the
+    // device's details in its tooltip; it takes the room the start button does not need.
+    void portBoxShowsNamesWholeOrElided()
+    {
+        auto *box = control<PortComboBox>("cmbPort");
+        const QRect button = control<QPushButton>("btnStart")->geometry();
+        QVERIFY(box->geometry().right() < button.left());
+        QCOMPARE(button.right(), 71 + 203 - 1); // the button's right edge stays
+        QVERIFY(box->width() >= 57);
+        QCOMPARE(box->shownText(), QString("COM1"));
+        QCOMPARE(box->toolTip(), QString("COM1"));
+
+        const QString shortName = "ttyUSB0";
+        const QString longName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+        const QString details = "/dev/ttyUSB0\nFT232R USB UART \u00b7 FTDI";
+        for (const QString &name : {shortName, longName}) {
+            box->addItem(name, "/dev/ttyUSB0");
+            box->setItemData(box->count() - 1, details, Qt::ToolTipRole);
+        }
+        box->setCurrentIndex(box->count() - 2);
+        QCOMPARE(box->shownText(), shortName);
+        QCOMPARE(box->toolTip(), shortName + "\n" + details);
+
+        box->setCurrentIndex(box->count() - 1);
+        const QString shown = box->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && longName.startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+        QCOMPARE(box->toolTip(), longName + "\n" + details);
+        // The details change under the same row: the tooltip follows.
+        box->setItemData(box->count() - 1, "/dev/ttyUSB1", Qt::ToolTipRole);
+        QCOMPARE(box->toolTip(), longName + "\n/dev/ttyUSB1");
+
+        // The closed box keeps its light colour; the list it opens is as dark as the window.
+        QVERIFY(meanGrey(box->grab().toImage()) > 160);
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        const double popup = meanGrey(box->view()->viewport()->grab().toImage());
+        box->hidePopup();
+        QVERIFY2(popup < 100, qPrintable(QString::number(popup)));
+    }
+
+    // Each slider's value stands on the same line as its caption, at the design size and
+    // enlarged: the first row of text in both starts at the same height on the screen.
+    void sliderValuesLineUpWithCaptions()
+    {
+        auto *panel = control<QWidget>("sPanel3");
+        for (const QSize size : {window->size(), QSize(900, 800)}) {
+            window->resize(size);
+            QTRY_COMPARE(window->size(), size);
+            const QImage picture = panel->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            for (const auto &[caption, value] :
+                 {std::pair {"sLabel1", "lblSize"}, std::pair {"sLabel2", "lblHeight"},
+                  std::pair {"sLabel3", "lblBright"}}) {
+                const auto inPicture = [&](const char *name) {
+                    const QRect r = control<QLabel>(name)->geometry();
+                    return QRect((r.topLeft() * ratio), (r.size() * ratio));
+                };
+                const std::optional<int> captionRow = firstInkRow(picture, inPicture(caption));
+                const std::optional<int> valueRow = firstInkRow(picture, inPicture(value));
+                QVERIFY(captionRow && valueRow);
+                // A caption's tall letters may reach a pixel above a digit.
+                QVERIFY2(std::abs(*captionRow - *valueRow) <= int(ratio),
+                         qPrintable(QString("%1 at %2, %3 at %4")
+                                        .arg(caption)
+                                        .arg(*captionRow)
+                                        .arg(value)
+                                        .arg(*valueRow)));
+            }
+        }
     }
 
     void handlerFailuresReachTheErrorDisplay()

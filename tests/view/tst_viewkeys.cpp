@@ -258,7 +258,12 @@ private slots:
         viewKey(Qt::Key_H);
         QVERIFY(help->isVisible());
         QVERIFY(help->text().contains("Wheel"));
-        QVERIFY(help->geometry().intersects(view()->rect()));
+        // In the view's upper right corner, clear of the middle where the relief is and of the
+        // lower corners, where the movie's line and the Ctrl+S note appear.
+        const QRect card = help->geometry();
+        QVERIFY(view()->rect().contains(card));
+        QVERIFY(view()->width() - card.right() < 30 && card.top() < 30);
+        QVERIFY(!card.contains(view()->rect().center()));
         viewKey(Qt::Key_H);
         QVERIFY(!help->isVisible());
         viewKey(Qt::Key_F1);
