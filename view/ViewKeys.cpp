@@ -43,21 +43,21 @@ Command command(const QKeyEvent &event, bool viewHasFocus)
 
 QString helpText()
 {
-    // One table, so that both groups line up.
+    // One table, so that the groups line up; compact, so that the card in its corner stays
+    // clear of the middle of the view, where the relief is.
     return QStringLiteral(
-        "<table cellspacing='0' cellpadding='2'>"
+        "<table cellspacing='0' cellpadding='1'>"
         "<tr><td colspan='2'><b>Mouse, over the view</b></td></tr>"
-        "<tr><td>Move&nbsp;&nbsp;&nbsp;</td><td>turn the relief</td></tr>"
-        "<tr><td>Left / right click</td><td>nearer / farther</td></tr>"
-        "<tr><td>Wheel forward / back</td><td>nearer / farther</td></tr>"
+        "<tr><td>Move</td><td>turn the relief</td></tr>"
+        "<tr><td>Left / right click, wheel&nbsp;&nbsp;</td><td>nearer / farther</td></tr>"
         "<tr><td>Middle button held</td><td>drag beyond the view to turn further</td></tr>"
-        "<tr><td colspan='2'>&nbsp;<br><b>Keys</b>, with the pointer over the view or after a "
-        "click on it</td></tr>"
+        "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click on "
+        "it</td></tr>"
         "<tr><td>R</td><td>back to the start view</td></tr>"
         "<tr><td>C</td><td>colour map on / off</td></tr>"
         "<tr><td>H or F1</td><td>this help on / off</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
-        "<tr><td colspan='2'>&nbsp;<br><b>Keys while a movie is loaded</b></td></tr>"
+        "<tr><td colspan='2'><b>Keys while a movie is loaded</b></td></tr>"
         "<tr><td>P, or Space on the view</td><td>pause / play</td></tr>"
         "<tr><td>.&nbsp;&nbsp;and&nbsp;&nbsp;,</td><td>next / previous frame (pauses)</td></tr>"
         "<tr><td>Home / End</td><td>first / last frame</td></tr>"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -522,7 +523,8 @@ private slots:
         QVERIFY(line->isVisible());
         QVERIFY(window->view()->rect().contains(line->geometry()));
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+        QTRY_VERIFY(QFileInfo::exists(path("view_0.png")));
+        QVERIFY(prompts.notices.isEmpty()); // confirmed over the view, not in a box
         const QImage saved = QImage(path("view_0.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(saved, window->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
         int boxPixels = 0; // the line's background, rgb(24, 30, 38)

@@ -257,7 +257,7 @@ private slots:
         QVERIFY(!help->isVisible());
         viewKey(Qt::Key_H);
         QVERIFY(help->isVisible());
-        QVERIFY(help->text().contains("Wheel"));
+        QVERIFY(help->text().contains("wheel"));
         // In the view's upper right corner, clear of the middle where the relief is and of the
         // lower corners, where the movie's line and the Ctrl+S note appear.
         const QRect card = help->geometry();
