@@ -2,26 +2,31 @@
 
 #include <QObject>
 
+class FrameFileActions;
 class OpenGLAPPanel;
 class UiPrompts;
 struct ViewState;
 
 // The work of Ctrl+S: the view's picture, as drawn with the current rotation, zoom, sliders
 // and size, saved as the next view_n.png in the working folder (ViewState::viewPictureCount).
+// Like the frame files, the first save moves an earlier run's pictures aside, and a picture
+// never replaces anything: it is written whole under a new name or not at all.
 class ViewPictureSaver : public QObject
 {
     Q_OBJECT
 
 public:
-    ViewPictureSaver(ViewState &state, UiPrompts &prompts, OpenGLAPPanel *view, QObject *parent);
+    ViewPictureSaver(ViewState &state, UiPrompts &prompts, FrameFileActions &files,
+                     OpenGLAPPanel *view, QObject *parent);
 
     // Saves the picture, opaque as the window shows it, and shows "View saved as view_n.png".
     // The count advances whether or not the save worked, as frozen saves do. A failure leaves
-    // no partial file and throws, naming the file and the reason.
+    // no file and throws, naming the file and the reason (a full disk, a name already taken).
     void save();
 
 private:
     ViewState &m_state;
     UiPrompts &m_prompts;
+    FrameFileActions &m_files;
     OpenGLAPPanel *m_view;
 };
