@@ -76,17 +76,16 @@ Result write(const std::string &path, std::string_view bytes, Existing existing,
 {
     if (path.empty() || path.back() == '/')
         return failure(EISDIR);
-    if (existing == Existing::Replace) {
-        struct stat info
-        {
-        };
-        if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            if (S_ISDIR(info.st_mode))
-                return failure(EISDIR);
-            return failure(EINVAL, "not a regular file (a FIFO, a device or a socket); left alone");
-        }
-    } else if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat info
+    {
+    };
+    const bool taken = ::lstat(path.c_str(), &info) == 0;
+    if (taken && existing == Existing::Keep)
         return failure(EEXIST, std::string(kNameTaken)); // early, before any byte is written
+    if (taken && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        if (S_ISDIR(info.st_mode))
+            return failure(EISDIR);
+        return failure(EINVAL, "not a regular file (a FIFO, a device or a socket); left alone");
     }
 
     std::string temporary;
