@@ -7,8 +7,8 @@
 
 namespace {
 
-// The first line of a record, without its line end.
-std::string firstLine(const std::string &text, std::size_t line)
+// Line number line (from 0) of a record, without its line end.
+std::string lineOf(const std::string &text, std::size_t line)
 {
     std::size_t begin = 0;
     for (std::size_t i = 0; i < line && begin != std::string::npos; ++i) {
@@ -37,25 +37,27 @@ RunFolder::Result RunFolder::takeLock()
     Result result;
     if (taken.heldByOther) {
         // Record: the program's name, then its process number.
-        const std::string program = firstLine(taken.holder, 0);
-        const std::string pid = firstLine(taken.holder, 1);
+        const std::string program = lineOf(taken.holder, 0);
+        const std::string pid = lineOf(taken.holder, 1);
         result.error = EBUSY;
         result.reason = "another " + (program.empty() ? std::string("program") : program)
             + (pid.empty() ? std::string() : " (process " + pid + ")")
             + " writes its numbered files in this folder; one run at a time may";
         return result;
     }
-    if (taken.error == ELOOP || taken.error == EINVAL) {
+    // A folder that cannot take the file (read-only, gone) cannot take the run's files either:
+    // the write says why. Anything else in the lock file's place refuses the run.
+    const bool unwritable = taken.error == EACCES || taken.error == EPERM || taken.error == EROFS
+        || taken.error == ENOENT;
+    if (!taken.ok() && !unwritable) {
         result.error = taken.error;
         result.reason = "can't lock the folder: " + path + ": " + taken.reason;
         return result;
     }
-    if (taken.ok()) {
-        const LockFile::Result recorded
-            = m_lock.record(m_program + "\n" + std::to_string(::getpid()) + "\n");
-        (void)recorded; // the lock holds without its record; others then see no name
-    }
-    return {}; // locked, or a folder where nothing can be written: the write says why
+    // The lock holds without its record too; others are then told of "another program".
+    if (taken.ok())
+        m_lock.record(m_program + "\n" + std::to_string(::getpid()) + "\n");
+    return {};
 }
 
 RunFolder::Result RunFolder::prepare(const std::string &stem, const std::string &extension,

@@ -238,6 +238,20 @@ private slots:
                  QByteArray("first run"));
     }
 
+    // A link planted under the lock file's name is not followed: the run refuses the folder.
+    void plantedLockLinkRefusesTheFolder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("precious.txt"), "the user's");
+        QVERIFY(QFile::link(dir.filePath("precious.txt"), dir.filePath(RunFolder::kLockName)));
+        RunFolder run(dir.path().toStdString());
+        const RunFolder::Result refused = run.prepare("frozen_", ".kvr", kNow);
+        QVERIFY2(QString::fromStdString(refused.reason).startsWith("can't lock the folder"),
+                 refused.reason.c_str());
+        QCOMPARE(readAll(dir.filePath("precious.txt")), QByteArray("the user's"));
+        QVERIFY(QFileInfo(dir.filePath(RunFolder::kLockName)).isSymLink());
+    }
+
     void goneFolderIsLeftToTheWrite()
     {
         EarlierSeries live("/nonexistent/kelvra-folder");
