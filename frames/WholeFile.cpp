@@ -15,6 +15,7 @@ namespace WholeFile {
 namespace {
 
 constexpr int kMaxNameTries = 100;
+constexpr std::size_t kMaxBaseInTemporary = 200;
 
 std::atomic<unsigned> g_counter {0}; // temporary names of one process differ (threads too)
 
@@ -29,7 +30,8 @@ int createTemporary(const std::string &path, std::string *temporary)
     const std::size_t slash = path.rfind('/');
     const std::string folder
         = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = path.substr(folder.size());
+    // Cut so that the temporary name stays within NAME_MAX (255) however long the name is.
+    const std::string base = path.substr(folder.size(), kMaxBaseInTemporary);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         *temporary = folder + "." + base + ".part-" + std::to_string(::getpid()) + "-"
             + std::to_string(g_counter++);

@@ -127,6 +127,17 @@ private slots:
         QCOMPARE(entries(dir->path()).size(), before.size() + (what == AtName::Nothing ? 1 : 0));
     }
 
+    // A name near the file system's limit still gets its file: the temporary name fits too.
+    void longNameIsWritten()
+    {
+        const QString name = path(QString(250, 'n'));
+        const WholeFile::Result written = WholeFile::write(
+            QFile::encodeName(name).toStdString(), "bytes", WholeFile::Existing::Keep, false);
+        QVERIFY2(written.ok(), written.reason.c_str());
+        QCOMPARE(readFile(name), QByteArray("bytes"));
+        QCOMPARE(entries(dir->path()).size(), 1);
+    }
+
     // On a full disk nothing is left: a new name stays free, an old file keeps its bytes.
     void fullDiskLeavesWhatWasThere_data()
     {
