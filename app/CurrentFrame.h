@@ -71,7 +71,8 @@ public:
 
     // Load Movie, before its dialog: as loadBegun; the new frame buffer is the movie buffer.
     void movieBegun() { loadBegun(); }
-    // The dialog was cancelled: as loadCancelled. A name that is no series changes nothing.
+    // The dialog was cancelled, the name is no series, or the first step could not read its
+    // file: as loadCancelled. The view, the title and a save agree that nothing is shown.
     void movieCancelled() { loadCancelled(); }
     // A valid series was chosen and playback starts: imagePresent := true.
     void movieStarted() { m_imagePresent = true; }
@@ -79,7 +80,7 @@ public:
     // frame buffer and all of it is copied into displayBuffer. imagePresent keeps its value:
     // a view cleared by a cancelled load during playback stays clear.
     void movieStep(const FrameBuffer &read);
-    // A movie step could not read its file: nothing changes. The frame on screen (the last
+    // A later movie step could not read its file: nothing changes. The frame on screen (the last
     // step's, or a live frame that came after it) stays frameData.
     void movieStepFailed() { }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <stdexcept>
 
 FrameFileActions::FrameFileActions(ViewState &state, UiPrompts &prompts, CurrentFrame &frame,
@@ -22,7 +23,7 @@ FrameFileActions::FrameFileActions(ViewState &state, UiPrompts &prompts, Current
 void FrameFileActions::captureFrozen()
 {
     m_state.frozenFileName = frozenFileName(m_state.frozenFrameCount);
-    const FrameWriteResult written = writeKeepingEarlier("frozen_", m_state.frozenFileName);
+    const FrameWriteResult written = writeKeepingEarlier("frozen_", m_state.frozenFileName, true);
     const std::string name = m_state.frozenFileName;
     ++m_state.frozenFrameCount; // advances whether or not the save worked
     if (written.saved())
@@ -36,7 +37,8 @@ void FrameFileActions::captureFrozen()
 std::optional<QString> FrameFileActions::recordLive()
 {
     m_state.liveFileName = liveFileName(m_state.liveFrameCount);
-    const FrameWriteResult written = writeKeepingEarlier("live_", m_state.liveFileName);
+    // No disk flush per live frame: the stream must keep up with the camera.
+    const FrameWriteResult written = writeKeepingEarlier("live_", m_state.liveFileName, false);
     if (written.error == 0) {
         ++m_state.liveFrameCount;
         return std::nullopt;
@@ -45,25 +47,35 @@ std::optional<QString> FrameFileActions::recordLive()
         .arg(FileNames::fileFailure(m_state.liveFileName, written.reason));
 }
 
-FrameWriteResult FrameFileActions::writeKeepingEarlier(const std::string &stem,
-                                                       const std::string &name)
+std::optional<std::string> FrameFileActions::prepareWrite(const std::string &stem,
+                                                          const std::string &extension)
 {
-    const EarlierSeries::Result kept = m_earlierSeries.prepare(stem);
+    const RunFolder::Result kept = m_runFolder.prepare(stem, extension);
     if (!kept.ok())
-        return {0, kept.error, kept.reason}; // nothing may be written over the earlier files
+        return kept.reason; // nothing may be written over the earlier files
     if (!kept.movedTo.empty()) {
+        const QString folder
+            = QDir::current().absoluteFilePath(FileNames::fromFileName(kept.movedTo));
+        emit seriesMoved(QString::fromStdString(stem), folder);
         // Told once, after the current event, so live frames keep flowing meanwhile.
         const QString text
-            = QStringLiteral("The %1n.kvr files of an earlier run were moved to %2, so that "
+            = QStringLiteral("The %1 files of an earlier run were moved to %2, so that "
                              "this run does not overwrite them.")
-                  .arg(QString::fromStdString(stem),
-                       QDir::current().absoluteFilePath(FileNames::fromFileName(kept.movedTo)));
+                  .arg(QString::fromStdString(stem + "n" + extension), folder);
         QMetaObject::invokeMethod(
             this,
             [this, text] { HandlerGuard::run(m_prompts, [&] { m_prompts.showNotice(text); }); },
             Qt::QueuedConnection);
     }
-    return writeFrameFile(name, m_frame.frameData());
+    return std::nullopt;
+}
+
+FrameWriteResult FrameFileActions::writeKeepingEarlier(const std::string &stem,
+                                                       const std::string &name, bool durable)
+{
+    if (const std::optional<std::string> refused = prepareWrite(stem, ".kvr"))
+        return {0, EPERM, *refused};
+    return writeFrameFile(name, m_frame.frameData(), durable);
 }
 
 void FrameFileActions::load()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frames/EarlierSeries.h"
 #include "frames/FrameFile.h"
+#include "frames/RunFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -14,9 +14,11 @@ class UiPrompts;
 struct ViewState;
 
 // The work of Capture Frozen Image, Capture Live Stream and Load Image: one frame saved to, or
-// read from, a frame file. Before this run first writes live_n.kvr or frozen_n.kvr files, an
-// earlier run's files of that kind are moved aside, whole (EarlierSeries), and the user is
-// told where, once. What the window shows of a load follows the fileShown signal.
+// read from, a frame file. Before this run first writes live_n.kvr, frozen_n.kvr or
+// view_n.png files, the working folder is taken for this run and an earlier run's files of
+// that kind are moved aside, whole (RunFolder), and the user is told where, once. Files are
+// written whole or not at all, never over anything (WholeFile). What the window shows of a
+// load follows the fileShown signal.
 class FrameFileActions : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ public:
     // when at least one byte was stored. The count advances either way. An empty frame gives
     // an empty file and no notice; a failed write throws, naming the file and the reason.
     void captureFrozen();
+    // Call before writing a file named <stem>n<extension> in the working folder. Returns
+    // nothing when the write may go ahead, or why not (another program holds the folder, the
+    // earlier files could not be moved aside); then nothing may be written.
+    std::optional<std::string> prepareWrite(const std::string &stem, const std::string &extension);
+
     // Writes the current (live) frame to the next live_n.kvr; the count advances only when
     // the file was written. Returns nothing on success, or the text for the user when the
     // frame could not be recorded (naming the file and the reason); it never throws for that.
@@ -38,13 +45,16 @@ public:
 
 signals:
     void fileShown(const QString &path); // the file on screen; empty: none
+    // The working folder's <stem>n<extension> files were moved into folder (an absolute path).
+    void seriesMoved(const QString &stem, const QString &folder);
 
 private:
-    // Moves an earlier run's <stem>n.kvr files aside, then writes frameData to name.
-    FrameWriteResult writeKeepingEarlier(const std::string &stem, const std::string &name);
+    // Prepares the folder for <stem>n.kvr files, then writes frameData to name.
+    FrameWriteResult writeKeepingEarlier(const std::string &stem, const std::string &name,
+                                         bool durable);
 
     ViewState &m_state;
     UiPrompts &m_prompts;
     CurrentFrame &m_frame;
-    EarlierSeries m_earlierSeries;
+    RunFolder m_runFolder;
 };

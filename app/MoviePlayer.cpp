@@ -7,6 +7,7 @@
 #include "frames/FrameFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <stdexcept>
@@ -56,6 +57,10 @@ void MoviePlayer::click()
     const std::optional<MovieSeries> series = parseMovieSeries(FileNames::toFileName(*path));
     if (!series) {
         m_state.moviePlaying = false; // nothing plays: the next click asks again
+        // As after a cancel: the frame shown before is gone (movieBegun), so the title and
+        // the view say so, and a frozen save writes nothing.
+        emit fileShown(QString());
+        m_frame.movieCancelled();
         m_prompts.showNotice(QStringLiteral("Only live_xx.kvr format is allowed"));
         return;
     }
@@ -64,6 +69,7 @@ void MoviePlayer::click()
     m_position = MoviePosition();
     m_scan = scanMovieFolder(m_series);
     m_loaded = true;
+    m_stepsShown = 0;
     m_clock.start();
     m_nextDueUs = 0;
     emit buttonTextChanged(kStopMovieCaption);
@@ -88,14 +94,20 @@ void MoviePlayer::show(std::int32_t k)
     const FrameReadResult read = readFrameFile(name, bytes.data());
     if (!read.ok()) {
         // The last frame shown stays current, and panel 3 keeps naming it: a frozen save
-        // writes what is on screen.
-        m_frame.movieStepFailed();
+        // writes what is on screen. Before the first frame nothing is shown, as after a cancel.
+        if (m_stepsShown == 0) {
+            emit fileShown(QString());
+            m_frame.movieCancelled();
+        } else {
+            m_frame.movieStepFailed();
+        }
         stop();
         throw std::runtime_error(QStringLiteral("Can't play %1; the movie stopped")
                                      .arg(FileNames::fileFailure(name, read.reason))
                                      .toStdString());
     }
     m_frame.movieStep(bytes);
+    ++m_stepsShown;
     m_position.shown = k;
     m_number = m_series.next(k);
     const QString path = FileNames::fromFileName(name);
@@ -210,4 +222,18 @@ void MoviePlayer::stop()
         m_state.moviePlaying = false;
         emit buttonTextChanged(kMovieCaption);
     }
+}
+
+void MoviePlayer::seriesMoved(const QString &stem, const QString &folder)
+{
+    if (!m_state.moviePlaying || stem != QStringLiteral("live_"))
+        return;
+    // Only a series named live_n.kvr in the working folder is moved (run2_live_n.kvr is not).
+    const QFileInfo first(FileNames::fromFileName(m_series.frameName(0)));
+    if (first.fileName() != QStringLiteral("live_0.kvr")
+        || first.absoluteDir().canonicalPath() != QDir::current().canonicalPath())
+        return;
+    m_series.prefix = FileNames::toFileName(QDir(folder).filePath(QStringLiteral("live_")));
+    m_scan = scanMovieFolder(m_series);
+    emitPosition();
 }

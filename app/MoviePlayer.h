@@ -33,15 +33,19 @@ public:
     MoviePlayer(ViewState &state, UiPrompts &prompts, CurrentFrame &frame, QObject *parent);
 
     // A click on btnMov: flips moviePlaying. Off: playback ends. On: asks for a file; a cancel
-    // clears the view, a name without "live_" and a number gets a notice (moviePlaying goes
-    // back off either way, so the button does what its caption says and the next click asks
-    // again); a series plays from live_0 at once. Throws what the first step throws.
+    // clears the view, and so does a name without "live_" and a number, which also gets a
+    // notice (moviePlaying goes back off either way, so the button does what its caption says
+    // and the next click asks again); a series plays from live_0 at once. Throws what the
+    // first step throws; a first step that fails clears the view as a cancel does.
     void click();
     // The step that is due: reads and shows the next file. Throws, with playback ended, when
     // the file cannot be read; the frame shown before stays current.
     void step();
     // Playback ends now (the window closes).
     void stop();
+    // The working folder's <stem>n files were moved into folder (the first recording of this
+    // run moved an earlier series aside). A movie of that series plays on from there.
+    void seriesMoved(const QString &stem, const QString &folder);
 
     bool loaded() const { return m_loaded; }
     bool paused() const { return m_position.paused; }
@@ -80,6 +84,7 @@ private:
     QTimer *m_timer;
     MovieSeries m_series;
     std::int32_t m_number = 0; // the frame the next step shows
+    std::int64_t m_stepsShown = 0; // frames this playback has shown
     QElapsedTimer m_clock;
     qint64 m_dueUs = 0; // when the step shown last was due, on m_clock
     qint64 m_nextDueUs = 0; // when the next step is due

@@ -92,8 +92,9 @@ void TfrmMain::createHelpers()
     connect(m_movie, &MoviePlayer::frameShown, this,
             [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
     connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
+    connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
-    m_viewSaver = new ViewPictureSaver(m_state, OpenGLAPPanel1, this);
+    m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     actSaveView->setObjectName(QStringLiteral("actSaveView"));

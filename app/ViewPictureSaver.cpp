@@ -1,20 +1,24 @@
 #include "app/ViewPictureSaver.h"
 
 #include "app/FileNames.h"
+#include "app/FrameFileActions.h"
 #include "app/ViewState.h"
+#include "frames/WholeFile.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
 #include "view/ViewPicture.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
-ViewPictureSaver::ViewPictureSaver(ViewState &state, OpenGLAPPanel *view, QObject *parent)
+ViewPictureSaver::ViewPictureSaver(ViewState &state, FrameFileActions &files, OpenGLAPPanel *view,
+                                   QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_files(files)
     , m_view(view)
     , m_notice(new ViewOverlay(view, ViewOverlay::Placement::BottomRight))
 {
@@ -27,22 +31,26 @@ void ViewPictureSaver::save()
     ++m_state.viewPictureCount;
     // The panel's own framebuffer: the overlays over it are not part of the picture.
     const QImage picture = m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    QSaveFile file(FileNames::fromFileName(name));
-    QImageWriter writer(&file, "png");
-    QString reason;
-    if (picture.isNull())
-        reason = QStringLiteral("the view has no picture");
-    else if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    else if (!writer.write(picture))
-        reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    else if (!file.commit())
-        reason = file.errorString();
-    if (!reason.isEmpty()) {
-        file.cancelWriting();
+    std::string reason;
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImageWriter writer(&buffer, "png");
+    if (picture.isNull()) {
+        reason = "the view has no picture";
+    } else if (!buffer.open(QIODevice::WriteOnly) || !writer.write(picture)) {
+        reason = writer.errorString().toStdString();
+    } else if (const std::optional<std::string> refused = m_files.prepareWrite("view_", ".png")) {
+        reason = *refused;
+    } else {
+        const WholeFile::Result written
+            = WholeFile::write(name, std::string_view(png.constData(), std::size_t(png.size())),
+                               WholeFile::Existing::Keep, true);
+        reason = written.reason;
+    }
+    if (!reason.empty()) {
         m_notice->hide(); // an earlier confirmation would read as this one's
         throw std::runtime_error(QStringLiteral("Can't save %1")
-                                     .arg(FileNames::fileFailure(name, reason.toStdString()))
+                                     .arg(FileNames::fileFailure(name, reason))
                                      .toStdString());
     }
     m_notice->showTextFor(QString::fromStdString(ViewPicture::savedNotice(name)), kNoticeMs);

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kExtension = ".kvr";
 constexpr int kMaxNameTries = 100; // earlier-<time>, earlier-<time>-2, ... -100
 
 std::string errnoText(int error)
@@ -49,17 +48,18 @@ std::string EarlierSeries::folderName(std::time_t now)
     return text;
 }
 
-bool EarlierSeries::isSeriesName(const std::string &stem, const std::string &name)
+bool EarlierSeries::isSeriesName(const std::string &stem, const std::string &extension,
+                                 const std::string &name)
 {
-    if (name.size() <= stem.size() + kExtension.size() || name.rfind(stem, 0) != 0
-        || !name.ends_with(kExtension))
+    if (name.size() <= stem.size() + extension.size() || name.rfind(stem, 0) != 0
+        || !name.ends_with(extension))
         return false;
     const auto first = name.begin() + std::ptrdiff_t(stem.size());
-    const auto last = name.end() - std::ptrdiff_t(kExtension.size());
+    const auto last = name.end() - std::ptrdiff_t(extension.size());
     return std::all_of(first, last, [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-EarlierSeries::Result EarlierSeries::makeFolder(const std::string &stem, std::time_t now)
+EarlierSeries::Result EarlierSeries::makeFolder(const std::string &kind, std::time_t now)
 {
     Result made;
     if (!m_movedTo.empty()) {
@@ -82,18 +82,19 @@ EarlierSeries::Result EarlierSeries::makeFolder(const std::string &stem, std::ti
         }
         if (errno != EEXIST || attempt == kMaxNameTries)
             return failure(errno,
-                           "can't make the folder " + name + " for the earlier " + stem + "n"
-                               + std::string(kExtension) + " files");
+                           "can't make the folder " + name + " for the earlier " + kind + " files");
     }
     return made; // not reached
 }
 
-EarlierSeries::Result EarlierSeries::prepare(const std::string &stem, std::time_t now)
+EarlierSeries::Result EarlierSeries::prepare(const std::string &stem, const std::string &extension,
+                                             std::time_t now)
 {
     if (settled(stem))
         return {};
+    const std::string kind = stem + "n" + extension;
 
-    // Which files of the kind are there. Folders are left alone: no run writes them.
+    // What holds a name of the kind, whatever it is: the run will write those names.
     std::vector<std::string> earlier;
     std::error_code ec;
     fs::directory_iterator it(m_folder, ec);
@@ -103,20 +104,17 @@ EarlierSeries::Result EarlierSeries::prepare(const std::string &stem, std::time_
     }
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (isSeriesName(stem, name) && !it->is_directory(typeError))
+        if (isSeriesName(stem, extension, name))
             earlier.push_back(name);
     }
     if (ec)
-        return failure(ec.value(),
-                       "can't list the earlier " + stem + "n" + std::string(kExtension)
-                           + " files in " + m_folder);
+        return failure(ec.value(), "can't list the earlier " + kind + " files in " + m_folder);
     if (earlier.empty()) {
         m_settled.insert(stem);
         return {};
     }
 
-    Result result = makeFolder(stem, now);
+    Result result = makeFolder(kind, now);
     if (!result.ok())
         return result;
     const std::string target = result.movedTo;

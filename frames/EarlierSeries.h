@@ -13,10 +13,14 @@
 // appended when that name is taken). Both kinds of one run go into the same new folder. The
 // names inside stay as they were, so a moved live series still plays as a movie from there.
 //
+// Whatever holds such a name is moved, as it is: a file, a symbolic link (not followed), a
+// folder, a FIFO. The run is about to write those names and never writes over anything.
+//
 // The check is made at the first write, not when the run starts: files put into the folder
 // between start and the first write (the user copied a recording back) are kept as well.
 // After the first write the run owns the numbering, and its own files are replaced as it
-// goes. A folder holding no file of the kind sees no difference: nothing is created.
+// goes (never over anything: the writes refuse a taken name). A folder holding no file of the kind
+// sees no difference: nothing is created.
 class EarlierSeries
 {
 public:
@@ -42,7 +46,12 @@ public:
     // is tried again at the next write. Nothing already in the new folder is ever replaced.
     // A folder that cannot be listed because it is gone counts as empty (the write itself
     // then reports the error). now picks the new folder's name.
-    Result prepare(const std::string &stem, std::time_t now = std::time(nullptr));
+    Result prepare(const std::string &stem, std::time_t now = std::time(nullptr))
+    {
+        return prepare(stem, ".kvr", now);
+    }
+    // The same for names <stem><decimal digits><extension> (view_n.png: "view_", ".png").
+    Result prepare(const std::string &stem, const std::string &extension, std::time_t now);
 
     // True once a prepare() for stem has succeeded in this run.
     bool settled(const std::string &stem) const { return m_settled.contains(stem); }
@@ -51,11 +60,16 @@ public:
     static std::string folderName(std::time_t now);
 
     // Whether name (a bare file name) is <stem><one or more decimal digits>.kvr.
-    static bool isSeriesName(const std::string &stem, const std::string &name);
+    static bool isSeriesName(const std::string &stem, const std::string &name)
+    {
+        return isSeriesName(stem, ".kvr", name);
+    }
+    static bool isSeriesName(const std::string &stem, const std::string &extension,
+                             const std::string &name);
 
 private:
     // Makes this run's folder for earlier files, or reuses the one it already made.
-    Result makeFolder(const std::string &stem, std::time_t now);
+    Result makeFolder(const std::string &kind, std::time_t now);
 
     std::string m_folder;
     std::set<std::string> m_settled;

@@ -1,5 +1,7 @@
 #include "frames/FrameFile.h"
 
+#include "frames/WholeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -73,37 +75,19 @@ std::size_t decodeFrame(std::string_view onDisk, std::uint8_t *buffer, std::size
     return out;
 }
 
-FrameWriteResult writeFrameFile(const std::string &path, const std::uint8_t *zeroTerminatedBytes)
+FrameWriteResult writeFrameFile(const std::string &path, const std::uint8_t *zeroTerminatedBytes,
+                                bool durable)
 {
-    // O_NONBLOCK keeps a FIFO planted under the name from hanging the window; it changes
-    // nothing for regular files.
-    const int fd
-        = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return failure<FrameWriteResult>(errno);
-
+    const std::string encoded = zeroTerminatedBytes
+        ? encodeFrame(reinterpret_cast<const char *>(zeroTerminatedBytes))
+        : std::string();
+    const WholeFile::Result written
+        = WholeFile::write(path, encoded, WholeFile::Existing::Keep, durable);
     FrameWriteResult result;
-    if (zeroTerminatedBytes) {
-        const std::string encoded
-            = encodeFrame(reinterpret_cast<const char *>(zeroTerminatedBytes));
-        // Unbuffered writes, so a full disk shows up here and not in a later flush.
-        while (result.bytesWritten < encoded.size()) {
-            const ssize_t n = ::write(fd, encoded.data() + result.bytesWritten,
-                                      encoded.size() - result.bytesWritten);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                result.error = n < 0 ? errno : EIO;
-                break;
-            }
-            result.bytesWritten += static_cast<std::size_t>(n);
-        }
-    }
-    const int closeError = closeFd(fd);
-    if (result.error == 0)
-        result.error = closeError;
-    if (result.error != 0)
-        result.reason = errnoText(result.error);
+    result.error = written.error;
+    result.reason = written.reason;
+    if (written.ok())
+        result.bytesWritten = encoded.size();
     return result;
 }
 

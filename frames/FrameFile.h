@@ -36,11 +36,14 @@ struct FrameReadResult
     bool ok() const { return error == 0; }
 };
 
-// Creates or truncates the file at path and stores the frame: the bytes up to, not including,
-// the first 0x00, each 0x0A as 0x0D 0x0A. A null pointer stores nothing and leaves an empty
-// file. Opening never blocks (a FIFO without a reader fails with ENXIO); a failed write or
-// close (ENOSPC, EIO) is reported, possibly after part of the file was stored.
-FrameWriteResult writeFrameFile(const std::string &path, const std::uint8_t *zeroTerminatedBytes);
+// Stores the frame as a new file at path: the bytes up to, not including, the first 0x00,
+// each 0x0A as 0x0D 0x0A. A null pointer stores nothing and leaves an empty file. The file is
+// whole or absent (WholeFile): nothing already at path is replaced or written through (a
+// file, a symbolic link, a folder, a FIFO; error EEXIST), and a failed write or close
+// (ENOSPC, EIO) leaves no file. With durable the data reaches the disk before the file takes
+// its name (a disk flush; not for every live frame).
+FrameWriteResult writeFrameFile(const std::string &path, const std::uint8_t *zeroTerminatedBytes,
+                                bool durable = false);
 
 // Reads the frame file at path into buffer (kFrameBufferSize bytes): at most kMaxFrameRead
 // decoded bytes from index 0, then a zero byte; every later byte of the buffer is set to 0 as

@@ -131,15 +131,16 @@ private slots:
     void frozenSaveFailureIsReported()
     {
         click("btnCapt"); // no frame yet: an empty frozen_0.kvr, no notice
-        // The disk fills up under the run (a file this run has not written yet).
+        // A link planted under the next name: never written through, never replaced.
         QVERIFY(QFile::link("/dev/full", path("frozen_1.kvr")));
         window->VaCapture1Message(std::string(50, 'x'));
         click("btnCapt");
         QVERIFY(prompts.notices.isEmpty());
         QCOMPARE(prompts.errors.size(), 1);
         QVERIFY2(prompts.errors[0].contains("frozen_1.kvr")
-                     && prompts.errors[0].contains("No space left"),
+                     && prompts.errors[0].contains("already taken"),
                  qPrintable(prompts.errors[0]));
+        QCOMPARE(QFileInfo(path("frozen_1.kvr")).symLinkTarget(), QString("/dev/full"));
         QCOMPARE(state.frozenFrameCount, 2);
     }
 
@@ -289,6 +290,37 @@ private slots:
         QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
         click("btnMov"); // asks again
         QCOMPARE(prompts.dialogs.size(), 2);
+    }
+
+    // A movie pick that shows nothing, after a load: the title, the view and a frozen save
+    // all agree that no frame is shown.
+    void refusedMoviePickAfterALoadShowsNothing_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("name without live_") << "other.kvr" << 0;
+        QTest::newRow("first file missing") << "live_3.kvr" << 1;
+    }
+    void refusedMoviePickAfterALoadShowsNothing()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, errors);
+        writeFile(path("frame.kvr"), QByteArray(100, 'a'));
+        writeFile(path(chosen), QByteArray(100, 'b'));
+        prompts.answers << path("frame.kvr");
+        click("btnLoad");
+        QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("frame.kvr") + " opened");
+
+        prompts.answers << path(chosen);
+        click("btnMov");
+        QCOMPARE(prompts.errors.size(), errors);
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(window->windowTitle(), QString("Kelvra 23"));
+        QVERIFY(!window->imagePresent);
+        click("btnCapt");
+        QVERIFY(QFile::exists(path("frozen_0.kvr")));
+        QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray());
+        QVERIFY(!prompts.notices.contains("Image saved successfully!"));
     }
 
     void movieStopsAtAMissingFile()

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -201,15 +202,16 @@ private slots:
         clickStart();
         QVERIFY(camera->send(cameraFrame(0) + char(0xFF)));
         QTRY_COMPARE(state.liveFrameCount, 1);
-        // The disk fills up under the run (a file this run has not written yet).
+        // A link planted under the next name: never written through, never replaced.
         QVERIFY(QFile::link("/dev/full", work.filePath("live_1.kvr")));
         for (int i = 1; i < 4; ++i)
             QVERIFY(camera->send(cameraFrame(i) + char(0xFF)));
         QTRY_COMPARE(window->frameText, cameraFrame(3).toStdString()); // frames keep showing
         QTRY_COMPARE(prompts.errors.size(), 1);
         QVERIFY2(prompts.errors[0].contains("live_1.kvr")
-                     && prompts.errors[0].contains("No space left"),
+                     && prompts.errors[0].contains("already taken"),
                  qPrintable(prompts.errors[0]));
+        QVERIFY(QFileInfo(work.filePath("live_1.kvr")).isSymLink());
         QVERIFY(!window->findChild<QCheckBox *>("chkImage")->isChecked());
         QCOMPARE(state.liveFrameCount, 1);
         QCOMPARE(window->statusText(3), QString("Frame: 0")); // the last file written

@@ -2,6 +2,7 @@
 #include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/WindowUnderTest.h"
 #include "tests/support/WithoutDacOverride.h"
 #include "view/OpenGLAPPanel.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum class Fault { ReadOnlyFolder, NameTaken };
+enum class Fault { ReadOnlyFolder, NameTaken, LinkPlanted, FullDisk };
 
 // Share of the picture's pixels for which want holds.
 template<typename Want> double share(const QImage &picture, Want want)
@@ -117,40 +118,93 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << "Permission denied";
-        QTest::newRow("name taken by a folder") << Fault::NameTaken << "directory";
+        QTest::newRow("name taken by a folder") << Fault::NameTaken << "already taken";
+        QTest::newRow("name taken by a link") << Fault::LinkPlanted << "already taken";
+        QTest::newRow("disk full") << Fault::FullDisk << "No space left on device";
     }
 
+    // A picture that cannot be saved whole under its new name is an error, never "View saved
+    // as": nothing is left behind, and nothing there is replaced or written through.
     void failureIsReported()
     {
         QFETCH(Fault, fault);
         QFETCH(QString, reason);
 
+        std::unique_ptr<SmallDisk> disk;
+        QString folder = dir->path();
+        if (fault == Fault::FullDisk) {
+            disk = std::make_unique<SmallDisk>();
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->why()));
+            folder = disk->path();
+            QVERIFY(QDir::setCurrent(folder));
+        }
+        QString target = QDir(folder).filePath("view_0.png");
         std::unique_ptr<WithoutDacOverride> asUser;
         if (fault == Fault::ReadOnlyFolder) {
-            QVERIFY(
-                QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             if (::geteuid() == 0) {
                 asUser = std::make_unique<WithoutDacOverride>();
                 if (!asUser->isActive())
                     QSKIP("running as root and cannot drop CAP_DAC_OVERRIDE");
             }
         } else {
-            QVERIFY(QDir(dir->path()).mkdir("view_0.png"));
+            pressCtrlS(); // the run's first picture; then the next name is taken, or the disk full
+            QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
+            prompts.notices.clear();
+            target = QDir(folder).filePath("view_1.png");
+            QFile precious(path("precious.txt"));
+            QVERIFY(precious.open(QIODevice::WriteOnly));
+            precious.write("the user's");
+            precious.close();
+            if (fault == Fault::NameTaken)
+                QVERIFY(QDir(folder).mkdir("view_1.png"));
+            else if (fault == Fault::LinkPlanted)
+                QVERIFY(QFile::link(path("precious.txt"), target));
+            else
+                QVERIFY(disk->fill());
         }
-        const QStringList existing = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+        const QStringList existing = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
 
         pressCtrlS();
         asUser.reset();
         QVERIFY(prompts.notices.isEmpty());
         QVERIFY(!control<ViewOverlay>("viewSavedNotice")->isVisible());
         QCOMPARE(prompts.errors.size(), 1);
-        const QString target = QDir(dir->path()).filePath("view_0.png");
         QVERIFY2(prompts.errors[0].startsWith("Can't save " + target + ": ")
                      && prompts.errors[0].contains(reason),
                  qPrintable(prompts.errors[0]));
-        QCOMPARE(state.viewPictureCount, 1);
-        // Nothing left behind: no picture, no temporary file.
-        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), existing);
+        QCOMPARE(state.viewPictureCount, fault == Fault::ReadOnlyFolder ? 1 : 2);
+        // Nothing left behind: no picture, no temporary file; a link's target untouched.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), existing);
+        if (fault != Fault::ReadOnlyFolder) {
+            QFile precious(path("precious.txt"));
+            QVERIFY(precious.open(QIODevice::ReadOnly));
+            QCOMPARE(precious.readAll(), QByteArray("the user's"));
+        }
+        QVERIFY(QDir::setCurrent(dir->path()));
+    }
+
+    // An earlier run's pictures are moved aside, whole, before this run's first picture.
+    void earlierPicturesAreMovedAside()
+    {
+        QFile earlier(path("view_0.png"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier run's picture");
+        earlier.close();
+
+        pressCtrlS();
+        QTRY_COMPARE(prompts.notices.size(), 2);
+        QCOMPARE(prompts.notices[0], QString("View saved as view_0.png"));
+        QVERIFY2(prompts.notices[1].startsWith(
+                     "The view_n.png files of an earlier run were moved to " + path("earlier-")),
+                 qPrintable(prompts.notices[1]));
+        QVERIFY(!QImage(path("view_0.png")).isNull());
+        const QStringList moved = QDir(dir->path()).entryList({"earlier-*"}, QDir::Dirs);
+        QCOMPARE(moved.size(), 1);
+        QFile kept(QDir(path(moved[0])).filePath("view_0.png"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("an earlier run's picture"));
     }
 };
 

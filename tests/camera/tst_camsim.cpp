@@ -136,6 +136,7 @@ private slots:
     void replacedLinkComesBack_data();
     void replacedLinkComesBack();
     void secondSimulatorOnANameRefuses();
+    void plantedLockLinkIsNotFollowed();
 };
 
 void TestCamsim::streamsOnStartStopsOnStopCleansUpOnInterrupt()
@@ -176,6 +177,7 @@ void TestCamsim::streamsOnStartStopsOnStopCleansUpOnInterrupt()
     QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process.exitCode(), 0);
     QVERIFY(!QFileInfo(sim.linkPath("COM3")).isSymLink());
+    QVERIFY(!QFileInfo::exists(sim.linkPath(".COM3.kelvra-camsim.lock"))); // nothing left
 }
 
 void TestCamsim::pacesFramesAndStopsAfterCount()
@@ -350,6 +352,31 @@ void TestCamsim::secondSimulatorOnANameRefuses()
     second.terminate();
     QVERIFY(second.waitForFinished(5000));
     QVERIFY(!QFileInfo(first.linkPath("COM3")).isSymLink());
+    QVERIFY(!QFileInfo::exists(first.linkPath(".COM3.kelvra-camsim.lock")));
+}
+
+// A link planted under the lock file's name is not followed: the simulator refuses the name
+// and the file the link points at keeps its bytes.
+void TestCamsim::plantedLockLinkIsNotFollowed()
+{
+    Simulator sim;
+    QVERIFY(QDir().mkpath(sim.linkPath(QString())));
+    const QString precious = sim.config.filePath("precious.txt");
+    QFile file(precious);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the user's");
+    file.close();
+    QVERIFY(QFile::link(precious, sim.linkPath(".COM2.kelvra-camsim.lock")));
+
+    QVERIFY(!sim.start({"--port", "COM2"}));
+    QTRY_COMPARE(sim.process.state(), QProcess::NotRunning);
+    QCOMPARE(sim.process.exitCode(), 1);
+    const QString text = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    QVERIFY2(text.contains("symbolic link"), qPrintable(text));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the user's"));
+    QVERIFY(QFileInfo(sim.linkPath(".COM2.kelvra-camsim.lock")).isSymLink());
+    QVERIFY(!QFileInfo(sim.linkPath("COM2")).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestCamsim)

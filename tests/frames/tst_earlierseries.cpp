@@ -1,10 +1,14 @@
 #include "frames/EarlierSeries.h"
 #include "frames/MovieSeries.h"
+#include "frames/RunFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +88,8 @@ private slots:
             writeFile(dir.filePath(QStringLiteral("live_%1.kvr").arg(k)), bytesOf(k));
         writeFile(dir.filePath("live_03.kvr"), "odd");
         writeFile(dir.filePath("frozen_0.kvr"), "frozen");
-        QVERIFY(QDir(dir.path()).mkdir("live_99.kvr")); // a folder: no run writes it
+        QVERIFY(QDir(dir.path()).mkdir("live_99.kvr")); // a folder would block the run's write
+        writeFile(dir.filePath("view_0.png"), "a picture"); // another kind stays
         QVERIFY(QFile::link("/dev/null", dir.filePath("live_50.kvr"))); // a link moves as a link
 
         EarlierSeries live(dir.path().toStdString());
@@ -96,9 +101,10 @@ private slots:
         QVERIFY(moved.contains(
             QRegularExpression("^earlier-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}$")));
 
-        QCOMPARE(entries(dir.path()), QStringList({moved, "frozen_0.kvr", "live_99.kvr"}));
+        QCOMPARE(entries(dir.path()), QStringList({moved, "frozen_0.kvr", "view_0.png"}));
         const QString into = dir.filePath(moved);
-        QCOMPARE(entries(into).size(), 14);
+        QCOMPARE(entries(into).size(), 15);
+        QVERIFY(QFileInfo(QDir(into).filePath("live_99.kvr")).isDir());
         for (int k = 0; k <= 11; ++k)
             QCOMPARE(readAll(QDir(into).filePath(QStringLiteral("live_%1.kvr").arg(k))),
                      bytesOf(k));
@@ -189,6 +195,61 @@ private slots:
         QVERIFY2(again.ok(), again.reason.c_str());
         QCOMPARE(readAll(dir.filePath(QString::fromStdString(again.movedTo) + "/live_1.kvr")),
                  QByteArray("earlier 1"));
+    }
+
+    // View pictures number like the frame files and move aside the same way.
+    void picturesOfAnEarlierRunMoveAside()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("view_0.png"), "earlier picture");
+        writeFile(dir.filePath("view_0.png.txt"), "not a picture of the series");
+        EarlierSeries run(dir.path().toStdString());
+        const EarlierSeries::Result result = run.prepare("view_", ".png", kNow);
+        QVERIFY2(result.ok(), result.reason.c_str());
+        const QString into = QString::fromStdString(result.movedTo);
+        QCOMPARE(entries(dir.path()), QStringList({into, "view_0.png.txt"}));
+        QCOMPARE(readAll(dir.filePath(into + "/view_0.png")), QByteArray("earlier picture"));
+    }
+
+    // One run at a time writes numbered files in a folder: a second is refused, told which
+    // program and process holds it, and moves nothing of the first.
+    void secondRunInTheFolderIsRefused()
+    {
+        QTemporaryDir dir;
+        auto first = std::make_unique<RunFolder>(dir.path().toStdString(), "kelvra23");
+        QVERIFY(first->prepare("live_", ".kvr", kNow).ok());
+        QVERIFY(first->locked());
+        writeFile(dir.filePath("live_0.kvr"), "first run");
+
+        RunFolder second(dir.path().toStdString(), "kelvra23");
+        const RunFolder::Result refused = second.prepare("live_", ".kvr", kNow + 1);
+        QVERIFY(!refused.ok());
+        const QString reason = QString::fromStdString(refused.reason);
+        QVERIFY2(reason.contains("another kelvra23 (process " + QString::number(::getpid()) + ")"),
+                 qPrintable(reason));
+        QCOMPARE(entries(dir.path()), QStringList({"live_0.kvr"}));
+
+        // When the first run ends, its lock file goes, and the next run takes the folder.
+        first.reset();
+        QVERIFY(!QFile::exists(dir.filePath(RunFolder::kLockName)));
+        const RunFolder::Result next = second.prepare("live_", ".kvr", kNow + 2);
+        QVERIFY2(next.ok(), next.reason.c_str());
+        QCOMPARE(readAll(dir.filePath(QString::fromStdString(next.movedTo) + "/live_0.kvr")),
+                 QByteArray("first run"));
+    }
+
+    // A link planted under the lock file's name is not followed: the run refuses the folder.
+    void plantedLockLinkRefusesTheFolder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("precious.txt"), "the user's");
+        QVERIFY(QFile::link(dir.filePath("precious.txt"), dir.filePath(RunFolder::kLockName)));
+        RunFolder run(dir.path().toStdString());
+        const RunFolder::Result refused = run.prepare("frozen_", ".kvr", kNow);
+        QVERIFY2(QString::fromStdString(refused.reason).startsWith("can't lock the folder"),
+                 refused.reason.c_str());
+        QCOMPARE(readAll(dir.filePath("precious.txt")), QByteArray("the user's"));
+        QVERIFY(QFileInfo(dir.filePath(RunFolder::kLockName)).isSymLink());
     }
 
     void goneFolderIsLeftToTheWrite()

@@ -1,4 +1,5 @@
 #include "frames/FrameFile.h"
+#include "frames/WholeFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -180,14 +181,18 @@ void TestFrameFile::readFileBytes()
 void TestFrameFile::nullFrameLeavesEmptyFile()
 {
     const QString file = path("frozen_0.kvr");
-    writeAll(file, "an older frame");
-
     const FrameWriteResult written = writeFrameFile(file.toStdString(), nullptr);
     QCOMPARE(written.bytesWritten, std::size_t(0));
     QCOMPARE(written.error, 0);
     QVERIFY(!written.saved());
     QVERIFY(QFile::exists(file));
     QCOMPARE(QFileInfo(file).size(), qint64(0));
+
+    // A file already there is never replaced, not even by nothing.
+    const QString older = path("frozen_1.kvr");
+    writeAll(older, "an older frame");
+    QCOMPARE(writeFrameFile(older.toStdString(), nullptr).error, EEXIST);
+    QCOMPARE(QFileInfo(older).size(), qint64(14));
 }
 
 void TestFrameFile::readFailures_data()
@@ -227,8 +232,8 @@ void TestFrameFile::writeFailures_data()
     QTest::addColumn<int>("error");
 
     QTest::newRow("missing folder") << "missingFolder" << ENOENT;
-    QTest::newRow("full device") << "fullDevice" << ENOSPC;
-    QTest::newRow("FIFO without reader") << "fifo" << ENXIO;
+    QTest::newRow("link to a device at the name") << "fullDevice" << EEXIST;
+    QTest::newRow("FIFO at the name") << "fifo" << EEXIST;
     QTest::newRow("read-only folder") << "readOnlyFolder" << EACCES;
 }
 
@@ -260,7 +265,9 @@ void TestFrameFile::writeFailures()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!written.saved());
     QCOMPARE(written.error, error);
-    QCOMPARE(written.reason, std::string(std::strerror(error)));
+    QCOMPARE(written.reason,
+             error == EEXIST ? std::string(WholeFile::kNameTaken)
+                             : std::string(std::strerror(error)));
 }
 
 void TestFrameFile::fileNames()

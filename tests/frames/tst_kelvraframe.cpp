@@ -1,5 +1,6 @@
 #include "frames/FrameFile.h"
 #include "tests/support/FrameToolRun.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QDir>
 #include <QImage>
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +38,36 @@ QImage testPattern()
     return image;
 }
 
+// Every entry of a folder with what it holds: a file's bytes, a link's target, or its kind.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> all;
+    const QDir dir(folder);
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QByteArray what;
+        if (entry.isSymLink()) {
+            what = "link to " + entry.symLinkTarget().toUtf8();
+        } else if (entry.isDir()) {
+            what = "folder";
+        } else if (entry.isFile()) {
+            QFile file(entry.filePath());
+            what = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+        } else {
+            what = "special";
+        }
+        all[entry.fileName()] = what;
+    }
+    return all;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 } // namespace
 
 class TestKelvraFrame : public QObject
@@ -51,6 +85,11 @@ private slots:
     void versionAndHelp();
     void pictureTypeFollowsTheSuffix_data();
     void pictureTypeFollowsTheSuffix();
+    void refusedOutputKeepsWhatWasThere_data();
+    void refusedOutputKeepsWhatWasThere();
+    void linkOutputIsReplacedNotFollowed();
+    void fullDiskKeepsTheGoodFile_data();
+    void fullDiskKeepsTheGoodFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -249,6 +288,120 @@ void TestKelvraFrame::pictureTypeFollowsTheSuffix()
     reader.setDecideFormatFromContent(true);
     QCOMPARE(reader.format(), format);
     QCOMPARE(reader.read().size(), QSize(kWidth, kHeight));
+}
+
+// Outputs that would lose what is there, and inputs that are no frame or picture, are
+// refused with the reason; nothing in the folder changes.
+void TestKelvraFrame::refusedOutputKeepsWhatWasThere_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("empty frame file")
+        << QStringList {"to-png", "empty.kvr", "out.png"} << "empty.kvr: the frame file is empty";
+    QTest::newRow("output is the input")
+        << QStringList {"to-csv", "good.kvr", "good.kvr"} << "good.kvr: is the input file";
+    QTest::newRow("picture onto itself")
+        << QStringList {"from-image", "good.png", "./good.png"} << "./good.png: is the input file";
+    QTest::newRow("picture from a FIFO")
+        << QStringList {"from-image", "pipe", "out.kvr"} << "pipe: not a regular file";
+    QTest::newRow("output is a FIFO")
+        << QStringList {"to-pgm", "good.kvr", "pipe"} << "pipe: not a regular file";
+    QTest::newRow("output is a folder")
+        << QStringList {"to-csv", "good.kvr", "sub"} << "sub: Is a directory";
+    QTest::newRow("--out names a file") << QStringList {"to-png", "good.kvr", "--out", "notes.txt"}
+                                        << "notes.txt: cannot make the folder: Not a directory";
+}
+
+void TestKelvraFrame::refusedOutputKeepsWhatWasThere()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+
+    QImage good(kWidth, kHeight, QImage::Format_Grayscale8);
+    good.fill(50);
+    QVERIFY(good.save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    writeFile(path("empty.kvr"), {});
+    writeFile(path("notes.txt"), "notes");
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    const auto before = snapshot(m_dir->path());
+
+    const Run run = runTool(arguments, m_dir->path()); // a hang gives -1
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("kelvra-frame: " + reason.toUtf8()), run.err.constData());
+    QVERIFY(snapshot(m_dir->path()) == before);
+}
+
+// An output name that is a symbolic link gets the output in place of the link; the file the
+// link pointed at is not touched.
+void TestKelvraFrame::linkOutputIsReplacedNotFollowed()
+{
+    QImage good(kWidth, kHeight, QImage::Format_Grayscale8);
+    good.fill(50);
+    QVERIFY(good.save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    writeFile(path("precious.txt"), "the user's");
+    QVERIFY(QFile::link(path("precious.txt"), path("out.pgm")));
+    QVERIFY(QDir(m_dir->path()).mkdir("series"));
+    QVERIFY(QFile::link(path("precious.txt"), path("series/good.csv")));
+
+    QCOMPARE(runTool({"to-pgm", "good.kvr", "out.pgm"}, m_dir->path()).exitCode, 0);
+    QCOMPARE(runTool({"to-csv", "good.kvr", "--out", "series"}, m_dir->path()).exitCode, 0);
+    for (const QString &out : {QStringLiteral("out.pgm"), QStringLiteral("series/good.csv")}) {
+        const QFileInfo info(path(out));
+        QVERIFY2(info.isFile() && !info.isSymLink(), qPrintable(out));
+    }
+    QCOMPARE(QImage(path("out.pgm")).pixel(0, 0), QColor(50, 50, 50).rgb());
+    QCOMPARE(snapshot(m_dir->path())["precious.txt"], QByteArray("the user's"));
+}
+
+// On a full disk every command fails with the reason and the good file it would have
+// replaced keeps every byte; no temporary file stays behind.
+void TestKelvraFrame::fullDiskKeepsTheGoodFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // OUT stands for the output on the full disk
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("to-pgm") << QStringList {"to-pgm", "good.kvr", "OUT"} << "good.pgm";
+    QTest::newRow("to-png") << QStringList {"to-png", "good.kvr", "OUT"} << "good.png";
+    QTest::newRow("to-png, .jpg") << QStringList {"to-png", "good.kvr", "OUT"} << "good.jpg";
+    QTest::newRow("to-csv") << QStringList {"to-csv", "good.kvr", "OUT"} << "good.csv";
+    QTest::newRow("from-image") << QStringList {"from-image", "good.png", "OUT"} << "good.kvr";
+    QTest::newRow("--out series") << QStringList {"to-png", "good.kvr", "--out", "OUT"}
+                                  << "series/good.png";
+}
+
+void TestKelvraFrame::fullDiskKeepsTheGoodFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+
+    QVERIFY(testPattern().save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    const QString out = disk.filePath(output);
+    arguments.replaceInStrings("OUT", output.startsWith("series/") ? disk.filePath("series") : out);
+
+    QCOMPARE(runTool(arguments, m_dir->path()).exitCode, 0);
+    QFile good(out);
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    good.close();
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(disk.fill());
+    const auto before = snapshot(disk.path());
+
+    const Run run = runTool(arguments, m_dir->path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QFile::encodeName(out) + ": No space left on device"),
+             run.err.constData());
+    QVERIFY(snapshot(disk.path()) == before);
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QCOMPARE(good.readAll(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestKelvraFrame)

@@ -1,6 +1,8 @@
 #include "tests/reliability/LiveWindow.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/WithoutDacOverride.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -62,8 +64,16 @@ private slots:
         QFETCH(QString, reason);
         constexpr int kBefore = 3; // frames recorded before the fault
 
-        // Recording goes to a folder of its own, which the deletion can take away.
-        const QString folder = live.workPath("recording");
+        // Recording goes to a folder of its own, which the deletion can take away; a full disk
+        // is a small file system of its own, filled up under the run.
+        std::unique_ptr<SmallDisk> disk;
+        QString folder = live.workPath("recording");
+        if (fault == DiskFault::FullDisk) {
+            disk = std::make_unique<SmallDisk>();
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->why()));
+            folder = disk->filePath("recording");
+        }
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QDir::setCurrent(folder));
 
@@ -71,8 +81,8 @@ private slots:
         live.startCamera();
         live.sendFrames(0, kBefore - 1);
         QCOMPARE(live.state.liveFrameCount, kBefore);
-        if (fault == DiskFault::FullDisk) // a file this run has not written yet fills the disk
-            QVERIFY(QFile::link("/dev/full", QDir(folder).filePath(liveName(kBefore))));
+        if (fault == DiskFault::FullDisk)
+            QVERIFY(disk->fill());
 
         QString kept = folder; // where the frames recorded so far are afterwards
         std::unique_ptr<WithoutDacOverride> asUser;
@@ -91,7 +101,7 @@ private slots:
             for (int k = 0; k < kBefore; ++k)
                 QVERIFY(QFile::rename(QDir(folder).filePath(liveName(k)),
                                       QDir(kept).filePath(liveName(k))));
-            QVERIFY(QDir().rmdir(folder));
+            QVERIFY(QDir(folder).removeRecursively()); // the lock file goes with it
         }
 
         live.sendFrames(kBefore, kBefore + 2); // frames keep showing
@@ -115,25 +125,43 @@ private slots:
         asUser.reset();
 
         verifyRecorded(kept, kBefore);
-        if (fault != DiskFault::FolderDeleted)
-            QVERIFY(!QFile::exists(QDir(folder).filePath(liveName(kBefore + 1))));
+        if (fault != DiskFault::FolderDeleted) {
+            // Whole or absent: no part of the frame that met the fault, no temporary file.
+            for (int k = kBefore; k <= kBefore + 5; ++k)
+                QVERIFY(!QFile::exists(QDir(folder).filePath(liveName(k))));
+            QCOMPARE(QDir(folder).entryList({"*.kvr*"}, QDir::Files | QDir::Hidden).size(),
+                     kBefore);
+        }
+        if (fault == DiskFault::FullDisk) {
+            // A frozen save meets the same full disk: an error, never the saved notice.
+            live.click("btnCapt");
+            QTRY_COMPARE(live.prompts.errors.size(), 2);
+            QVERIFY2(live.prompts.errors[1].contains("frozen_0.kvr")
+                         && live.prompts.errors[1].contains("No space left on device"),
+                     qPrintable(live.prompts.errors[1]));
+            QVERIFY(live.prompts.notices.filter("Image saved").isEmpty());
+            QVERIFY(!QFile::exists(QDir(folder).filePath("frozen_0.kvr")));
+        }
+        QVERIFY(QDir::setCurrent(live.work->path())); // off the small disk before it goes
     }
 
-    void frozenSaveOnAFullDiskLeavesRecordingAlone()
+    // A frozen save refused (a link planted under its name) leaves recording alone, and the
+    // link and what it points at as they were.
+    void refusedFrozenSaveLeavesRecordingAlone()
     {
         live.recordBox()->setChecked(true);
         live.startCamera();
         live.sendFrames(0, 1);
         live.click("btnCapt");
         QCOMPARE(live.prompts.notices, QStringList({"Image saved successfully!"}));
-        // The disk fills up under the run (a file this run has not written yet).
         QVERIFY(QFile::link("/dev/full", live.workPath("frozen_1.kvr")));
 
         live.click("btnCapt");
         QCOMPARE(live.prompts.errors.size(), 1);
         QVERIFY2(live.prompts.errors[0].contains("frozen_1.kvr")
-                     && live.prompts.errors[0].contains("No space left on device"),
+                     && live.prompts.errors[0].contains("already taken"),
                  qPrintable(live.prompts.errors[0]));
+        QCOMPARE(QFileInfo(live.workPath("frozen_1.kvr")).symLinkTarget(), QString("/dev/full"));
         QCOMPARE(live.prompts.notices.size(), 1);
 
         live.sendFrames(2, 3);

@@ -1,8 +1,11 @@
+#include "frames/RunFolder.h"
 #include "tests/reliability/LiveWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +110,67 @@ private slots:
                      "Kelvra 23   " + QDir(earlier).filePath(liveName(k % kFirstRun)) + " opened");
         live.click("btnMov");
         QVERIFY(live.prompts.errors.isEmpty());
+    }
+
+    // Another program records in the folder (it holds the folder's lock): this run records
+    // and saves nothing, says which process holds the folder, and moves none of its files.
+    void secondRecorderInTheFolderIsRefused()
+    {
+        RunFolder other(live.work->path().toStdString(), "kelvra23");
+        QVERIFY(other.prepare("live_", ".kvr").ok());
+        QFile first(live.workPath(liveName(0)));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write("the other run's frame");
+        first.close();
+        const QMap<QString, QByteArray> before = snapshot(live.work->path());
+
+        live.recordBox()->setChecked(true);
+        live.startCamera();
+        live.sendFrames(0, 2);
+        QTRY_COMPARE(live.prompts.errors.size(), 1);
+        const QString holder = "another kelvra23 (process " + QString::number(::getpid()) + ")";
+        QVERIFY2(live.prompts.errors[0].contains(holder)
+                     && live.prompts.errors[0].contains("Capture Live Stream"),
+                 qPrintable(live.prompts.errors[0]));
+        QVERIFY(!live.recordBox()->isChecked());
+        live.click("btnCapt");
+        QCOMPARE(live.prompts.errors.size(), 2);
+        QVERIFY2(live.prompts.errors[1].contains(holder), qPrintable(live.prompts.errors[1]));
+        QCOMPARE(snapshot(live.work->path()), before);
+        QCOMPARE(QDir(live.work->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+    }
+
+    // A movie of the working folder's series plays on from the folder the series is moved to
+    // when recording starts.
+    void movieFollowsItsSeriesWhenRecordingStarts()
+    {
+        constexpr int kLast = 3;
+        for (int k = 0; k <= kLast; ++k) {
+            QFile file(live.workPath(liveName(k)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(LiveWindow::recorded(LiveWindow::cameraFrame(50 + k)));
+        }
+        QStringList captions;
+        connect(live.window.get(), &QWidget::windowTitleChanged, this,
+                [&](const QString &title) { captions << title; });
+        live.prompts.answers << live.workPath(liveName(kLast));
+        live.click("btnMov");
+        QVERIFY(live.state.moviePlaying);
+
+        live.recordBox()->setChecked(true);
+        live.startCamera();
+        live.sendFrames(0, 0); // moves the earlier series aside
+        const QStringList moved
+            = QDir(live.work->path()).entryList({"earlier-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(moved.size(), 1);
+        const QString earlier = live.workPath(moved[0]);
+        // A whole loop from the new folder, with no error.
+        QTRY_VERIFY_WITH_TIMEOUT(captions.filter(earlier).size() >= kLast + 1, 10000);
+        QVERIFY2(live.prompts.errors.isEmpty(), qPrintable(live.prompts.errors.join('\n')));
+        QVERIFY(live.state.moviePlaying);
+        live.click("btnMov");
+        QCOMPARE(LiveWindow::fileBytes(live.workPath(liveName(0))),
+                 LiveWindow::recorded(LiveWindow::cameraFrame(0)));
     }
 
     void runWithoutEarlierFilesSeesNoDifference()

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -178,6 +179,47 @@ private slots:
             QVERIFY(!live.window->imagePresent);
         }
         verifyStillLoads();
+    }
+
+    // Something planted under the next live name during a run (a link to the user's file, a
+    // FIFO, a folder) is never written through or replaced: recording stops with one error
+    // that says the name is taken, and frames keep showing.
+    void plantedLiveNameIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void plantedLiveNameIsLeftAlone()
+    {
+        QFETCH(QString, planted);
+        const QString precious = live.workPath("precious.txt");
+        writeFile(precious, "the user's");
+        live.recordBox()->setChecked(true);
+        live.startCamera();
+        live.sendFrames(0, 1);
+        const QString next = live.workPath("live_2.kvr");
+        if (planted == "link")
+            QVERIFY(QFile::link(precious, next));
+        else if (planted == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(next).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(next));
+
+        live.sendFrames(2, 4);
+        QTRY_COMPARE(live.prompts.errors.size(), 1);
+        QVERIFY2(live.prompts.errors[0].contains(next + ": the name is already taken")
+                     && live.prompts.errors[0].contains("Capture Live Stream"),
+                 qPrintable(live.prompts.errors[0]));
+        QVERIFY(!live.recordBox()->isChecked());
+        QCOMPARE(live.state.liveFrameCount, 2);
+        QCOMPARE(LiveWindow::fileBytes(precious), QByteArray("the user's"));
+        const QFileInfo info(next);
+        QVERIFY(planted == "link"         ? info.isSymLink()
+                    : planted == "folder" ? info.isDir()
+                                          : !info.isFile());
+        QCOMPARE(live.window->frameText, LiveWindow::cameraFrame(4).toStdString());
     }
 
     void movieStopsAtAHole()

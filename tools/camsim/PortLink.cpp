@@ -5,8 +5,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -14,16 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPortCount = 4; // COM1..COM4, the names the viewer offers
-constexpr std::size_t kLockTextMax = 4096;
-
-std::string readAll(int fd)
-{
-    std::string text(kLockTextMax, '\0');
-    const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
-    text.resize(n > 0 ? std::size_t(n) : 0);
-    return text;
-}
-
 // Line 1 of the lock file: the pid; line 2: the link target.
 std::string lockLine(const std::string &text, int line)
 {
@@ -64,23 +52,16 @@ std::string PortLink::freePortHint(const std::string &comName) const
 void PortLink::takeLock(const std::string &comName)
 {
     const fs::path lock = lockPath(m_folder, comName);
-    m_lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_lockFd < 0)
-        throw fs::filesystem_error("cannot open the lock", lock,
-                                   std::error_code(errno, std::generic_category()));
-    const std::string last = readAll(m_lockFd);
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        if (error != EWOULDBLOCK)
-            throw fs::filesystem_error("cannot lock", lock,
-                                       std::error_code(error, std::generic_category()));
-        throw Refused(comName + " is in use by another kelvra-camsim (pid " + lockLine(last, 0)
-                      + ", " + m_link.string() + " -> " + lockLine(last, 1) + "); "
-                      + freePortHint(comName));
-    }
-    m_lastTarget = lockLine(readAll(m_lockFd), 1);
+    std::string last;
+    const LockFile::Result taken = m_lock.acquire(lock.string(), &last);
+    if (taken.heldByOther)
+        throw Refused(comName + " is in use by another kelvra-camsim (pid "
+                      + lockLine(taken.holder, 0) + ", " + m_link.string() + " -> "
+                      + lockLine(taken.holder, 1) + "); " + freePortHint(comName));
+    if (!taken.ok())
+        throw fs::filesystem_error("cannot lock (" + taken.reason + ")", lock,
+                                   std::error_code(taken.error, std::generic_category()));
+    m_lastTarget = lockLine(last, 1);
 }
 
 PortLink::PortLink(const fs::path &folder, const std::string &comName, const fs::path &device,
@@ -121,10 +102,10 @@ PortLink::PortLink(const fs::path &folder, const std::string &comName, const fs:
 
         // The lock file tells the next simulator which link is ours.
         const std::string record = std::to_string(::getpid()) + "\n" + device.string() + "\n";
-        if (::ftruncate(m_lockFd, 0) != 0
-            || ::pwrite(m_lockFd, record.data(), record.size(), 0) != ssize_t(record.size()))
+        const LockFile::Result recorded = m_lock.record(record);
+        if (!recorded.ok())
             throw fs::filesystem_error("cannot write the lock", lockPath(folder, comName),
-                                       std::error_code(errno, std::generic_category()));
+                                       std::error_code(recorded.error, std::generic_category()));
 
         // Made under a private name, then renamed over a stale link: the name never dangles.
         const fs::path temporary = folder / (comName + ".new." + std::to_string(::getpid()));
@@ -149,7 +130,7 @@ PortLink::~PortLink()
 
 void PortLink::remove() noexcept
 {
-    if (m_lockFd < 0)
+    if (!m_lock.held())
         return;
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(m_link, ec);
@@ -161,6 +142,6 @@ void PortLink::remove() noexcept
     } else if (ours) {
         fs::remove(m_link, ec);
     }
-    ::close(m_lockFd); // releases the lock
-    m_lockFd = -1;
+    // Nothing of ours is left to recognise: the lock file goes too.
+    m_lock.release();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/LockFile.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,9 +12,10 @@
 // own "COM1 -> /dev/ttyUSB0" stays. With replace, the user's link is put aside under a hidden
 // name and put back when the simulator ends. Two simulators never share a name: each holds a
 // lock on "<folder>/.COMn.kelvra-camsim.lock" (flock, so it ends with the process however it
-// ends), and the lock file records the pid and the link target of the last simulator that
-// held it, so that a link left behind by a simulator that was killed is recognised and taken
-// over.
+// ends), and the lock file records the pid and the link target of the simulator that holds
+// it, so that a link left behind by a simulator that was killed is recognised and taken over.
+// The lock file is never followed when it is a symbolic link, and a simulator that ends
+// cleanly removes it with its link.
 class PortLink
 {
 public:
@@ -49,5 +52,5 @@ private:
     std::filesystem::path m_device;
     std::filesystem::path m_saved; // non-empty while a user's link waits to be put back
     std::string m_lastTarget; // what the simulator that held the lock before us linked to
-    int m_lockFd = -1;
+    LockFile m_lock;
 };

@@ -6,17 +6,18 @@
 #include "frames/NaturalOrder.h"
 #include "frames/PlyWriter.h"
 #include "frames/StlWriter.h"
+#include "frames/WholeFile.h"
 #include "tools/frame/FrameImage.h"
 #include "tools/frame/FrameToolOptions.h"
 #include "tools/frame/SeriesProgress.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,27 +96,35 @@ std::array<std::uint8_t, kFrameBufferSize> loadFrame(const std::string &path, st
     return buffer;
 }
 
-// Writes through a temporary file in the target's folder, renamed into place only when
-// complete, so a failure never leaves a partial output.
-template<typename WriteFn> void writeWhole(const std::string &path, WriteFn write)
+// Stat of a path, following links; false when there is nothing there.
+bool statOf(const std::string &path, struct stat *info)
 {
-    QSaveFile file(qPath(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure {path + ": " + text(file.errorString())};
-    if (!write(file)) {
-        const std::string reason = text(file.errorString());
-        file.cancelWriting();
-        throw Failure {path + ": " + (reason.empty() ? "cannot write" : reason)};
-    }
-    if (!file.commit())
-        throw Failure {path + ": " + text(file.errorString())};
+    return ::stat(path.c_str(), info) == 0;
 }
 
-void writeBytes(const std::string &path, const std::string &bytes)
+// An output that is the input itself (the same name, or another name of the same file) is
+// refused: writing it would lose the input.
+void refuseInputAsOutput(const std::string &in, const std::string &out)
 {
-    writeWhole(path, [&](QSaveFile &file) {
-        return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-    });
+    struct stat input
+    {
+    };
+    struct stat output
+    {
+    };
+    if (statOf(in, &input) && statOf(out, &output) && input.st_dev == output.st_dev
+        && input.st_ino == output.st_ino)
+        throw Failure {out + ": is the input file " + in + "; not written over"};
+}
+
+// The output whole or not at all: a complete file, on disk, replaces a regular file or a
+// link of that name (the link itself, never its target); anything else is left alone.
+void writeBytes(const std::string &path, std::string_view bytes)
+{
+    const WholeFile::Result written
+        = WholeFile::write(path, bytes, WholeFile::Existing::Replace, true);
+    if (!written.ok())
+        throw Failure {path + ": " + written.reason};
 }
 
 // The picture type a to-png or to-pgm output gets: the one its suffix names, or the
@@ -137,6 +148,9 @@ void exportFrame(const FrameToolOptions &options, const std::string &in, const s
 {
     std::size_t count = 0;
     const auto buffer = loadFrame(in, &count);
+    if (count == 0)
+        throw Failure {in + ": the frame file is empty; there is nothing to convert"};
+    refuseInputAsOutput(in, out);
     const std::string &command = options.command;
     if (command == "to-ply") {
         writeBytes(out, PlyWriter::encode(buffer.data(), options.heightRatio));
@@ -146,20 +160,28 @@ void exportFrame(const FrameToolOptions &options, const std::string &in, const s
         writeBytes(out, CsvWriter::encode(buffer.data()));
     } else {
         const QImage image = FrameImage::toImage(buffer.data());
-        writeWhole(out, [&](QSaveFile &file) {
-            QImageWriter writer(&file, format);
-            return writer.write(image);
-        });
+        QByteArray encoded;
+        QBuffer device(&encoded);
+        QImageWriter writer(&device, format);
+        if (!device.open(QIODevice::WriteOnly) || !writer.write(image))
+            throw Failure {out + ": " + text(writer.errorString())};
+        writeBytes(out, std::string_view(encoded.constData(), std::size_t(encoded.size())));
     }
 }
 
 void fromImage(const std::string &in, const std::string &out)
 {
-    const QFileInfo info(qPath(in));
-    if (!info.exists())
-        throw Failure {in + ": No such file or directory"};
-    if (info.isDir())
+    struct stat info
+    {
+    };
+    if (!statOf(in, &info))
+        throw Failure {in + ": " + std::strerror(errno)};
+    if (S_ISDIR(info.st_mode))
         throw Failure {in + ": Is a directory"};
+    // A FIFO or a device would be read without end, or wait for a writer that never comes.
+    if (!S_ISREG(info.st_mode))
+        throw Failure {in + ": not a regular file (a FIFO, a device or a socket)"};
+    refuseInputAsOutput(in, out);
 
     QImageReader reader(qPath(in));
     reader.setDecideFormatFromContent(true);
@@ -199,7 +221,7 @@ struct SeriesJob
 
 // Converts the jobs not yet done on a few threads and reports them in their order as they
 // complete: one line per failure, the progress bar meanwhile. Each output is committed to
-// disk (QSaveFile syncs it) before it replaces a file; the threads overlap those waits, so a
+// disk (WholeFile syncs it) before it takes its name; the threads overlap those waits, so a
 // series does not go at the pace of one disk sync after another.
 void runSeriesJobs(const FrameToolOptions &options, const QByteArray &format,
                    std::vector<SeriesJob> &jobs, SeriesProgress &progress)
@@ -257,8 +279,13 @@ int exportSeries(const FrameToolOptions &options)
     NaturalOrder::sort(inputs);
     const std::string extension = exportExtension(options.command);
     const QString folder = qPath(*options.outDir);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "kelvra-frame: %s: cannot make the folder\n", options.outDir->c_str());
+    std::error_code made;
+    std::filesystem::create_directories(*options.outDir, made);
+    if (!made && !std::filesystem::is_directory(*options.outDir, made))
+        made = std::make_error_code(std::errc::not_a_directory);
+    if (made) {
+        std::fprintf(stderr, "kelvra-frame: %s: cannot make the folder: %s\n",
+                     options.outDir->c_str(), made.message().c_str());
         return kExitFailure;
     }
 
