@@ -150,8 +150,8 @@ private slots:
             }
         } else {
             pressCtrlS(); // the run's first picture; then the next name is taken, or the disk full
-            QCOMPARE(prompts.notices, QStringList {"View saved as view_0.png"});
-            prompts.notices.clear();
+            QCOMPARE(control<ViewOverlay>("viewSavedNotice")->text(),
+                     QString("View saved as view_0.png"));
             target = QDir(folder).filePath("view_1.png");
             QFile precious(path("precious.txt"));
             QVERIFY(precious.open(QIODevice::WriteOnly));
@@ -194,11 +194,13 @@ private slots:
         earlier.close();
 
         pressCtrlS();
-        QTRY_COMPARE(prompts.notices.size(), 2);
-        QCOMPARE(prompts.notices[0], QString("View saved as view_0.png"));
-        QVERIFY2(prompts.notices[1].startsWith(
+        // The move is news to the user, so it gets a box; the save itself a note over the view.
+        QTRY_COMPARE(prompts.notices.size(), 1);
+        QVERIFY2(prompts.notices[0].startsWith(
                      "The view_n.png files of an earlier run were moved to " + path("earlier-")),
-                 qPrintable(prompts.notices[1]));
+                 qPrintable(prompts.notices[0]));
+        QCOMPARE(control<ViewOverlay>("viewSavedNotice")->text(),
+                 QString("View saved as view_0.png"));
         QVERIFY(!QImage(path("view_0.png")).isNull());
         const QStringList moved = QDir(dir->path()).entryList({"earlier-*"}, QDir::Dirs);
         QCOMPARE(moved.size(), 1);
