@@ -172,6 +172,7 @@ private slots:
 
         // The cable is pulled halfway through a frame.
         QVERIFY(camera->send(cameraFrame(2).left(4000)));
+        QTRY_COMPARE(window->frameAssembler().pendingSize(), std::size_t(4000)); // all read
         pullOut(camera, byId.filePath(byIdName));
         QTRY_COMPARE(prompts.errors.size(), 1);
         QVERIFY2(prompts.errors[0].contains("was lost"), qPrintable(prompts.errors[0]));

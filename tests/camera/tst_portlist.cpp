@@ -24,6 +24,9 @@ QStringList namesOf(const std::vector<PortEntry> &entries)
     return names;
 }
 
+// How a trace taken while waiting differs from the one taken at the open.
+enum Change { Nothing, NewNode, NewLink, LinkGone, NodeGone };
+
 } // namespace
 
 // The device list after COM1 ... COM4: merging the system's records with by-id links, its
@@ -177,7 +180,6 @@ private slots:
         QTest::addColumn<int>("change");
         QTest::addColumn<bool>("pseudoTerminal");
         QTest::addColumn<bool>("returned");
-        enum { Nothing, NewNode, NewLink, LinkGone, NodeGone };
         QTest::newRow("nothing changed") << int(Nothing) << false << false;
         QTest::newRow("nothing changed, pty") << int(Nothing) << true << false;
         QTest::newRow("new device node under the same link") << int(NewNode) << false << true;
@@ -199,23 +201,23 @@ private slots:
         lost.characterDevice = true;
         lost.pseudoTerminal = pseudoTerminal;
         DeviceTrace now = lost;
-        switch (change) {
-        case 1:
+        switch (Change(change)) {
+        case NewNode:
             now.node.changedNs = 9000;
             break;
-        case 2:
+        case NewLink:
             now.links[0] = FileStamp {true, 1, 11, 9000};
             break;
-        case 3:
+        case LinkGone:
             now.links.clear();
             now.node = FileStamp {};
             now.characterDevice = false;
             break;
-        case 4:
+        case NodeGone:
             now.node = FileStamp {};
             now.characterDevice = false;
             break;
-        default:
+        case Nothing:
             break;
         }
         QCOMPARE(returnedSince(lost, now), returned);

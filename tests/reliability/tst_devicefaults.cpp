@@ -34,7 +34,10 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             live.replaceCamera();
             live.startCamera();
-            QVERIFY(live.camera->send(frame.left(3000 + 97 * round))); // part of a frame
+            // Part of a frame, read by the viewer; what an earlier round left was dropped.
+            QVERIFY(live.camera->send(frame.left(3000 + 97 * round)));
+            QTRY_COMPARE(live.window->frameAssembler().pendingSize(),
+                         std::size_t(3000 + 97 * round));
             live.camera->hangUp(); // the cable is pulled
             QTRY_COMPARE(live.prompts.errors.size(), round + 1);
             QVERIFY2(live.prompts.errors.last().contains("was lost"),
