@@ -354,6 +354,19 @@ private slots:
         QCOMPARE(window->statusText(1), QString("COM1, 115200, 8, None,1"));
     }
 
+    // So is a by-id folder made after the viewer started (the first USB adapter plugged in).
+    void byIdFolderMadeAfterStart()
+    {
+        window.reset();
+        QVERIFY(QDir(byId.path()).removeRecursively());
+        QVERIFY(openWindow());
+
+        QVERIFY(QDir().mkpath(byId.path()));
+        auto camera = plugIn("usb-Kelvra_Camera_F-if00");
+        QVERIFY(camera->isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*camera)), kListMs);
+    }
+
     // A port that sends nothing gets a notice over the view naming the other devices; the
     // first byte, or closing the port, takes it away.
     void silentPortIsNamed_data()
