@@ -183,6 +183,8 @@ void CameraPortController::open(const QString &picked)
     const QString shown = again ? qs(portEntryName(m_devicePath)) : picked;
     if (m_unplugged) {
         m_unplugged.reset(); // open: what the list kept for it has served
+        if (again)
+            m_watcher->rescan(); // list it under its name now, ahead of the watch
         updateList();
         if (const int row = m_portList->findText(shown); row >= 0)
             m_portList->setCurrentIndex(row);
