@@ -58,21 +58,66 @@ CameraPortController::CameraPortController(QComboBox *portList, QLabel *portPane
 
 CameraPortController::~CameraPortController() = default;
 
+QString CameraPortController::unpluggedText(const QString &name)
+{
+    return name + QStringLiteral(" (unplugged)");
+}
+
+std::vector<CameraPortController::Row> CameraPortController::wantedRows() const
+{
+    std::vector<Row> rows;
+    bool back = false; // the unplugged device is listed again
+    for (const PortEntry &entry : m_watcher->entries()) {
+        rows.push_back({qs(entry.name), qs(entry.devicePath), qs(portEntryDetails(entry)), false});
+        if (m_unplugged
+            && (entry.name == m_unplugged->picked
+                || (m_unplugged->kind == PortTarget::Kind::ById
+                    && entry.byIdName == m_unplugged->key)))
+            back = true;
+    }
+    if (m_unplugged && !back)
+        rows.push_back({unpluggedText(qs(m_unplugged->picked)),
+                        qs(m_unplugged->start(m_watcher->portFolder(), m_watcher->byIdFolder())),
+                        QString(), true});
+    return rows;
+}
+
 void CameraPortController::updateList()
 {
-    // COM1 ... COM4 stay as they are; the devices after them are replaced when they changed.
-    const std::vector<PortEntry> &entries = m_watcher->entries();
-    bool same = m_portList->count() == kComPorts + int(entries.size());
-    for (std::size_t i = 0; same && i < entries.size(); ++i) {
-        const int row = kComPorts + int(i);
-        same = m_portList->itemText(row) == qs(entries[i].name)
-            && m_portList->itemData(row, PortListDelegate::kDetailsRole).toString()
-                == qs(portEntryDetails(entries[i]));
-    }
-    if (same)
-        return;
-
     const QString selected = m_portList->currentText();
+    if (m_unplugged && !m_waiting && selected != unpluggedText(qs(m_unplugged->picked))
+        && selected != qs(m_unplugged->picked))
+        m_unplugged.reset(); // the user chose another entry after giving up
+
+    // COM1 ... COM4 stay as they are; the devices after them are replaced when they changed.
+    const std::vector<Row> rows = wantedRows();
+    std::vector<Row> current;
+    for (int row = kComPorts; row < m_portList->count(); ++row)
+        current.push_back({m_portList->itemText(row), m_portList->itemData(row).toString(),
+                           m_portList->itemData(row, PortListDelegate::kDetailsRole).toString(),
+                           m_portList->itemData(row, Qt::ForegroundRole).isValid()});
+
+    // The device picked stays chosen while the viewer waits for it, first under its own name,
+    // then, once it is gone from the list, as its unplugged entry; otherwise the chosen entry
+    // stays chosen while its device exists, or COM1.
+    QString wanted = selected;
+    if (m_unplugged
+        && (selected == qs(m_unplugged->picked)
+            || selected == unpluggedText(qs(m_unplugged->picked)))) {
+        wanted = unpluggedText(qs(m_unplugged->picked));
+        for (const PortEntry &entry : m_watcher->entries()) {
+            if (entry.name == m_unplugged->picked
+                || (m_unplugged->kind == PortTarget::Kind::ById
+                    && entry.byIdName == m_unplugged->key))
+                wanted = qs(entry.name);
+        }
+    }
+    if (rows == current) {
+        if (wanted != selected)
+            m_portList->setCurrentIndex(std::max(0, m_portList->findText(wanted)));
+        return;
+    }
+
     while (m_portList->count() > kComPorts)
         m_portList->removeItem(kComPorts);
     std::vector<std::string> items;
@@ -80,14 +125,20 @@ void CameraPortController::updateList()
         items.push_back(m_portList->itemText(row).toStdString());
     int popupWidth = m_portList->width();
     const QFontMetrics metrics(m_portList->font());
-    for (const PortEntry &entry : entries) {
+    for (const Row &entry : rows) {
         const int row = m_portList->count();
-        m_portList->addItem(qs(entry.name), qs(entry.devicePath));
-        const QString details = qs(portEntryDetails(entry));
-        m_portList->setItemData(row, details, PortListDelegate::kDetailsRole);
-        m_portList->setItemData(
-            row, qs(entry.devicePath) + (details.isEmpty() ? "" : "\n" + details), Qt::ToolTipRole);
-        items.push_back(entry.name);
+        m_portList->addItem(entry.text, entry.devicePath);
+        m_portList->setItemData(row, entry.details, PortListDelegate::kDetailsRole);
+        m_portList->setItemData(row,
+                                entry.unplugged ? entry.devicePath + QStringLiteral(" is unplugged")
+                                                : entry.devicePath
+                                        + (entry.details.isEmpty() ? "" : "\n" + entry.details),
+                                Qt::ToolTipRole);
+        if (entry.unplugged)
+            m_portList->setItemData(row,
+                                    m_portList->palette().color(QPalette::Disabled, QPalette::Text),
+                                    Qt::ForegroundRole);
+        items.push_back(entry.text.toStdString());
         popupWidth = std::max(
             popupWidth,
             metrics.horizontalAdvance(PortListDelegate::rowText(m_portList->model()->index(row, 0)))
@@ -95,8 +146,7 @@ void CameraPortController::updateList()
     }
     m_portList->view()->setMinimumWidth(std::min(popupWidth, kMaxPopupWidth));
     m_portList->setMaxVisibleItems(std::clamp(m_portList->count(), kComPorts, kMaxVisibleRows));
-    // The chosen entry stays chosen while its device exists; otherwise COM1.
-    m_portList->setCurrentIndex(keptSelection(selected.toStdString(), items));
+    m_portList->setCurrentIndex(keptSelection(wanted.toStdString(), items));
 }
 
 void CameraPortController::onDevicesChanged()
@@ -110,15 +160,36 @@ void CameraPortController::onDevicesChanged()
 
 void CameraPortController::open(const QString &picked)
 {
-    m_link.setPortName(picked);
+    const auto &folder = m_watcher->portFolder();
+    const auto &byId = m_watcher->byIdFolder();
+    const bool again = m_unplugged && picked == unpluggedText(qs(m_unplugged->picked));
+    // An unplugged entry opens the device it stands for: its by-id link or its path, so a
+    // device that is still missing is named as such.
+    const PortTarget target = again
+        ? *m_unplugged
+        : PortTarget::forPick(picked.toStdString(), m_watcher->entries(), folder);
+    m_link.setPortName(qs(target.picked),
+                       again ? qs(target.start(folder, byId).string()) : QString());
     m_link.open();
-    m_target = PortTarget::forPick(picked.toStdString(), m_watcher->entries());
-    m_devicePath = m_link.devicePath().toStdString();
+    m_target = target;
+    m_openTrace = m_target.trace(folder, byId);
+    // Through a by-id link, the device it leads to.
+    m_devicePath = again && m_openTrace.present() ? m_openTrace.devicePath
+                                                  : m_link.devicePath().toStdString();
     m_open = true;
     m_waiting = false;
     m_stats.reset(m_clock.elapsed());
     m_statsTimer.start();
-    armLine(picked);
+    const QString shown = again ? qs(portEntryName(m_devicePath)) : picked;
+    if (m_unplugged) {
+        m_unplugged.reset(); // open: what the list kept for it has served
+        if (again)
+            m_watcher->rescan(); // list it under its name now, ahead of the watch
+        updateList();
+        if (const int row = m_portList->findText(shown); row >= 0)
+            m_portList->setCurrentIndex(row);
+    }
+    armLine(shown);
     updateTooltip();
 }
 
@@ -141,6 +212,12 @@ void CameraPortController::waitForDevice()
     if (!m_open)
         return;
     m_waiting = true;
+    if (m_target.kind != PortTarget::Kind::ComName) {
+        // COM1 ... COM4 are always listed; any other device is kept, so that the list does
+        // not fall back to COM1 and the next click does not open another port.
+        m_unplugged = m_target;
+        updateList();
+    }
     m_portPanel->setText(qs(m_target.picked) + kWaiting);
     // Attempts follow the watches only: a returning device changes /dev or a link folder,
     // and the watch runs all the time, so no return goes unnoticed.
@@ -195,20 +272,24 @@ void CameraPortController::tryReopen()
     if (!m_waiting)
         return;
     m_lastAttempt.start();
-    const std::optional<std::string> device
-        = m_target.locate(m_watcher->portFolder(), m_watcher->byIdFolder());
-    if (!device)
+    // Only a device that returned: never what merely sits at the old place (a pseudo-terminal
+    // number taken over by another program under an unchanged link), never another device.
+    const DeviceTrace now = m_target.trace(m_watcher->portFolder(), m_watcher->byIdFolder());
+    if (!returnedSince(m_openTrace, now))
         return;
-    m_link.setPortName(qs(m_target.picked), qs(*device));
+    m_link.setPortName(qs(m_target.picked), qs(now.devicePath));
     try {
         m_link.open();
     } catch (const std::exception &) {
         return; // not ready yet (permissions still being set): the next change tries again
     }
+    m_openTrace = now;
     m_waiting = false;
-    m_devicePath = *device;
-    const QString shown = m_target.kind == PortTarget::Kind::ComName ? qs(m_target.picked)
-                                                                     : qs(portEntryName(*device));
+    m_unplugged.reset();
+    m_devicePath = now.devicePath;
+    const QString shown = m_target.kind == PortTarget::Kind::ComName
+        ? qs(m_target.picked)
+        : qs(portEntryName(now.devicePath));
     updateList();
     if (const int row = m_portList->findText(shown); row >= 0)
         m_portList->setCurrentIndex(row);

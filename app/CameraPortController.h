@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/DeviceTrace.h"
 #include "camera/LineStats.h"
 #include "camera/PortTarget.h"
 
@@ -9,7 +10,9 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 class PortWatcher;
 class QComboBox;
@@ -21,7 +24,10 @@ class ViewOverlay;
 //  - the port list: COM1 ... COM4, then the devices present, following plug-in and unplug;
 //  - the notice over the view when an opened port sends nothing for kSilentMs after 'a';
 //  - waiting for a vanished device and opening it again when it returns (the same device
-//    only, at most once every kRetryIntervalMs and only when a watch reports a change);
+//    only, and only one that returned: see returnedSince; at most once every
+//    kRetryIntervalMs and only when a watch reports a change). While it waits for a device
+//    picked from the list, and after giving up until another entry is chosen, the list keeps
+//    that device, greyed, as "<name> (unplugged)"; a click on it tries that device again;
 //  - the line's health in the port panel's tooltip, updated every kStatsIntervalMs.
 // The window keeps the button's toggle and caption and hands it every frame. UI thread only;
 // it never shows a modal box.
@@ -40,9 +46,9 @@ public:
                          QObject *parent = nullptr);
     ~CameraPortController() override;
 
-    // Opens the port under the name picked, shows "<picked>, 115200, 8, None,1" in the port
-    // panel and sends 'a'. Throws, with the port closed and nothing changed, when it cannot
-    // be opened; the text names the fix.
+    // Opens the port under the name picked (an "(unplugged)" entry: the device it stands for),
+    // shows "<picked>, 115200, 8, None,1" in the port panel and sends 'a'. Throws, with the port
+    // closed and nothing changed, when it cannot be opened; the text names the fix.
     void open(const QString &picked);
     // Sends 'b', closes the port and shows "Port Closed"; also ends a wait for the device.
     void close();
@@ -53,7 +59,21 @@ public:
     // A frame of length bytes reached the window.
     void frameReceived(std::size_t length) { m_stats.addFrame(length); }
 
+    // The list text of a device kept while it is unplugged: "ttyUSB0 (unplugged)".
+    static QString unpluggedText(const QString &name);
+
 private:
+    // One row of the list after COM1 ... COM4.
+    struct Row
+    {
+        QString text;
+        QString devicePath;
+        QString details;
+        bool unplugged = false;
+        bool operator==(const Row &) const = default;
+    };
+
+    std::vector<Row> wantedRows() const;
     void updateList();
     void onDevicesChanged();
     void onBytesArrived(qint64 count);
@@ -81,6 +101,8 @@ private:
     bool m_waiting = false;
     bool m_heard = false; // a byte arrived since 'a'
     PortTarget m_target;
+    DeviceTrace m_openTrace; // what the target led to when it was last opened
+    std::optional<PortTarget> m_unplugged; // listed as "<picked> (unplugged)"
     std::string m_devicePath; // the device open now, or last
     LineStats m_stats;
 };

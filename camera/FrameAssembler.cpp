@@ -41,6 +41,14 @@ void FrameAssembler::setTerminator(std::uint8_t byte)
     m_terminator = byte;
 }
 
+void FrameAssembler::discardPartial()
+{
+    m_collecting = false;
+    m_begin = m_end = 0;
+    m_queued.clear();
+    ++m_discards;
+}
+
 void FrameAssembler::feed(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
@@ -63,8 +71,9 @@ void FrameAssembler::feed(const std::uint8_t *data, std::size_t size)
         ~FeedingFlag() { flag = false; }
     } feeding(m_feeding);
 
+    const std::uint64_t discards = m_discards;
     process(data, size);
-    while (!m_queued.empty()) {
+    while (!m_queued.empty() && discards == m_discards) {
         std::vector<std::uint8_t> batch;
         batch.swap(m_queued);
         process(batch.data(), batch.size());
@@ -75,7 +84,8 @@ void FrameAssembler::process(const std::uint8_t *data, std::size_t size)
 {
     const std::uint8_t *p = data;
     const std::uint8_t *const end = data + size;
-    while (p != end) {
+    const std::uint64_t discards = m_discards;
+    while (p != end && discards == m_discards) {
         if (!m_collecting) {
             // Whatever it is, the first byte opens the message.
             m_begin = m_end = 0;

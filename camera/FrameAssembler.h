@@ -24,8 +24,9 @@
 // Cost is linear in the bytes fed, whatever the stream: a long unterminated run costs about
 // as much as the same amount of framed data.
 //
-// Mode and partial message persist across everything (port close and reopen included);
-// nothing resets them. Not thread-safe: feed, deliveries and the setters run on one thread.
+// Mode and partial message persist across the user's own close and reopen of the port; only
+// discardPartial() drops them (a device that vanished left its partial frame unfinished for
+// good). Not thread-safe: feed, deliveries and the setters run on one thread.
 class FrameAssembler
 {
 public:
@@ -61,6 +62,12 @@ public:
         feed(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     }
 
+    // Drops the partial message and waits for the next first byte: the bytes of a frame cut
+    // short by a vanished device must not be glued to the next device's first frame. Keeps
+    // the terminator. From inside a delivery, the rest of the batch being fed and bytes queued
+    // by a nested feed are dropped too: they came from the same device.
+    void discardPartial();
+
     // True while a message is being collected (a first byte has arrived, no terminator yet).
     bool collecting() const { return m_collecting; }
     // Bytes in the partial message, 0..kMaxMessage.
@@ -86,5 +93,6 @@ private:
     std::size_t m_end = 0;
 
     bool m_feeding = false;
+    std::uint64_t m_discards = 0; // counts discardPartial() calls, so a feed can see one
     std::vector<std::uint8_t> m_queued; // bytes fed from inside a delivery
 };

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <tuple>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,6 +16,16 @@ namespace {
 constexpr std::string_view kDevPrefix = "/dev/";
 constexpr std::string_view kDefaultByIdFolder = "/dev/serial/by-id";
 constexpr std::string_view kDetailSeparator = " · ";
+
+// Linux character device majors (Documentation/admin-guide/devices.txt).
+constexpr unsigned kTtyMajor = 4; // minors 0..63 are virtual consoles, 64.. ttyS
+constexpr unsigned kFirstSerialMinor = 64;
+constexpr unsigned kTtyAuxMajor = 5; // /dev/tty, /dev/console, /dev/ptmx
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+constexpr unsigned kAcmMajor = 166;
+constexpr unsigned kUsbSerialMajor = 188;
+constexpr unsigned kLowDensitySerialMajor = 204;
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -150,6 +163,30 @@ int keptSelection(std::string_view selected, const std::vector<std::string> &ite
     return found == items.end() ? 0 : int(found - items.begin());
 }
 
+bool isSerialTerminal(const fs::path &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned maj = major(st.st_rdev);
+    const unsigned min = minor(st.st_rdev);
+    if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast)
+        return true; // pseudo-terminals are not in sysfs
+    if (maj == kTtyAuxMajor || (maj == kTtyMajor && min < kFirstSerialMinor))
+        return false; // /dev/tty, the console, /dev/ptmx; virtual consoles
+    const std::string sysfs = "/sys/dev/char/" + std::to_string(maj) + ":" + std::to_string(min);
+    std::error_code ec;
+    const fs::path subsystem = fs::read_symlink(sysfs + "/subsystem", ec);
+    if (!ec)
+        return subsystem.filename() == "tty";
+    if (fs::exists("/sys/dev/char", ec))
+        return false; // sysfs knows the device, and it is no terminal
+    return maj == kTtyMajor || maj == kUsbSerialMajor || maj == kAcmMajor
+        || maj == kLowDensitySerialMajor;
+}
+
 std::vector<ByIdLink> readByIdLinks(const fs::path &folder)
 {
     std::vector<ByIdLink> links;
@@ -168,8 +205,8 @@ std::vector<ByIdLink> readByIdLinks(const fs::path &folder)
             continue;
         const fs::path absolute
             = (target.is_absolute() ? target : folder / target).lexically_normal();
-        if (!fs::exists(absolute, ec) || ec)
-            continue; // a link left behind by a device that is gone
+        if (!isSerialTerminal(absolute))
+            continue; // a link left behind by a device that is gone, or no terminal at all
         links.push_back({entry.filename().string(), absolute.string()});
     }
     return links;

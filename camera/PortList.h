@@ -60,5 +60,13 @@ std::string portEntryDetails(const PortEntry &entry);
 // still there, otherwise 0 (COM1).
 int keptSelection(std::string_view selected, const std::vector<std::string> &items);
 
-// Reads the links of folder whose targets exist (system call; a missing folder gives none).
+// Whether path is a serial terminal's device node: a character device of the tty class (what
+// sysfs says, or a pseudo-terminal slave, or a serial major when sysfs is not mounted), but
+// not the process's own terminal, the console, /dev/ptmx or a virtual console. Anything else
+// (a regular file, a folder, a FIFO, /dev/null) would fail at the first terminal call.
+// Reads the file system.
+bool isSerialTerminal(const std::filesystem::path &path);
+
+// Reads the links of folder whose targets are serial terminals (isSerialTerminal); a missing
+// folder gives none.
 std::vector<ByIdLink> readByIdLinks(const std::filesystem::path &folder);

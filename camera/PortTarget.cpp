@@ -3,17 +3,21 @@
 #include "camera/PortPaths.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
-PortTarget PortTarget::forPick(std::string_view picked, const std::vector<PortEntry> &entries)
+PortTarget PortTarget::forPick(std::string_view picked, const std::vector<PortEntry> &entries,
+                               const fs::path &portFolder)
 {
     PortTarget target;
     target.picked = std::string(picked);
     if (comPortNumber(picked)) {
         target.kind = Kind::ComName;
         target.key = target.picked;
+        std::error_code ec;
+        target.fallback = !fs::exists(fs::symlink_status(portFolder / target.key, ec));
         return target;
     }
     const auto entry = std::find_if(entries.begin(), entries.end(),
@@ -28,29 +32,18 @@ PortTarget PortTarget::forPick(std::string_view picked, const std::vector<PortEn
     return target;
 }
 
-std::optional<std::string> PortTarget::locate(const fs::path &portFolder,
-                                              const fs::path &byIdFolder) const
+fs::path PortTarget::start(const fs::path &portFolder, const fs::path &byIdFolder) const
 {
-    std::string path;
     switch (kind) {
     case Kind::ComName:
-        path = resolvePortDevice(key, portFolder);
-        break;
-    case Kind::ById: {
-        std::error_code ec;
-        const fs::path link = byIdFolder / key;
-        const fs::path target = fs::read_symlink(link, ec);
-        if (ec)
-            return std::nullopt;
-        path = (target.is_absolute() ? target : byIdFolder / target).lexically_normal().string();
-        break;
-    }
+        // Without an entry in the folder the name resolves to its fallback device.
+        if (fallback)
+            return "/dev/ttyS" + std::to_string(comPortNumber(key).value_or(1) - 1);
+        return portFolder / key;
+    case Kind::ById:
+        return byIdFolder / key;
     case Kind::DevicePath:
-        path = key;
         break;
     }
-    std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec) || ec)
-        return std::nullopt;
-    return path;
+    return key;
 }

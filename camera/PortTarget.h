@@ -1,16 +1,18 @@
 #pragma once
 
+#include "camera/DeviceTrace.h"
 #include "camera/PortList.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The device a user picked, kept so that the same device can be found again after it went
 // away (an unplugged adapter, a camera switched off). It never stands for another device:
-//  - "COMn" is whatever its link in the port folder points to when it returns;
+//  - "COMn" is its link in the port folder, wherever the link points when it returns; only
+//    when the port folder had no entry "COMn" at the pick does it stand for the fallback
+//    device /dev/ttyS{n-1} (a COMn whose link is gone is not its fallback);
 //  - a device with a by-id link is that by-id name, wherever it points when it returns
 //    (an adapter may come back as ttyUSB1 when it was ttyUSB0);
 //  - any other device is its device path.
@@ -21,14 +23,22 @@ struct PortTarget
     Kind kind = Kind::DevicePath;
     std::string picked; // the name as the user picked it ("COM1", "ttyUSB0")
     std::string key; // "COM1", the by-id link name, or the device path
+    bool fallback = false; // a COMn that stands for /dev/ttyS{n-1}
 
     // The target for picked, the text of the list entry the user chose; entries is the
-    // device list at that moment.
-    static PortTarget forPick(std::string_view picked, const std::vector<PortEntry> &entries);
+    // device list at that moment. For a COMn, looks into portFolder (a system call).
+    static PortTarget forPick(std::string_view picked, const std::vector<PortEntry> &entries,
+                              const std::filesystem::path &portFolder);
 
-    // The device path to open now, when the target's device is present: through portFolder
-    // for COMn, through byIdFolder for a by-id name. Nothing while it is absent. Reads the
-    // file system.
-    std::optional<std::string> locate(const std::filesystem::path &portFolder,
-                                      const std::filesystem::path &byIdFolder) const;
+    // Where the target's name starts: the COMn entry of portFolder (or the fallback device),
+    // the by-id link in byIdFolder, or the device path.
+    std::filesystem::path start(const std::filesystem::path &portFolder,
+                                const std::filesystem::path &byIdFolder) const;
+
+    // What the name leads to now (reads the file system).
+    DeviceTrace trace(const std::filesystem::path &portFolder,
+                      const std::filesystem::path &byIdFolder) const
+    {
+        return DeviceTrace::follow(start(portFolder, byIdFolder));
+    }
 };

@@ -13,6 +13,45 @@ QString toQString(const std::filesystem::path &path)
     return QString::fromStdString(path.string());
 }
 
+bool isFolder(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+// The nearest parent of a missing folder that exists: where the folder will appear first.
+QString nearestExisting(const std::filesystem::path &folder)
+{
+    for (std::filesystem::path p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
+        if (isFolder(toQString(p)))
+            return toQString(p);
+        if (p == p.root_path())
+            break;
+    }
+    return QString();
+}
+
+// Makes watcher watch exactly wanted, of which every path exists; true when a path was added.
+bool watchExactly(QFileSystemWatcher &watcher, const QStringList &wanted)
+{
+    QStringList stale;
+    for (const QString &path : watcher.directories()) {
+        if (!wanted.contains(path))
+            stale << path;
+    }
+    if (!stale.isEmpty())
+        watcher.removePaths(stale);
+    const QStringList watched = watcher.directories();
+    QStringList missing;
+    for (const QString &path : wanted) {
+        if (!watched.contains(path))
+            missing << path;
+    }
+    if (missing.isEmpty())
+        return false;
+    watcher.addPaths(missing);
+    return true;
+}
+
 } // namespace
 
 PortWatcher::PortWatcher(QObject *parent)
@@ -24,6 +63,7 @@ PortWatcher::PortWatcher(QObject *parent)
     m_settleTimer.setInterval(kSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &PortWatcher::settle);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::onWatchEvent);
+    connect(&m_parents, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::onParentEvent);
     rewatch();
     rescan();
 }
@@ -45,6 +85,13 @@ void PortWatcher::onWatchEvent()
         m_settleTimer.start();
 }
 
+void PortWatcher::onParentEvent()
+{
+    // Something changed beside a missing folder: read the devices only when it appeared.
+    if (rewatch())
+        onWatchEvent();
+}
+
 void PortWatcher::settle()
 {
     // A folder made since the last change (the by-id folder appears with the first USB
@@ -54,20 +101,25 @@ void PortWatcher::settle()
     emit changed();
 }
 
-void PortWatcher::rewatch()
+bool PortWatcher::rewatch()
 {
     // /dev shows /dev/serial appearing, and /dev/serial its by-id folder. A by-id folder of
-    // one's own (KELVRA_SERIAL_BY_ID) is watched once it exists, but not its parent: that is
-    // often /tmp, which never rests.
-    QStringList wanted {QStringLiteral("/dev"), QStringLiteral("/dev/serial"),
-                        toQString(m_byIdFolder), toQString(m_portFolder)};
-    wanted.removeDuplicates();
-    const QStringList watched = m_watcher.directories();
-    QStringList missing;
-    for (const QString &path : wanted) {
-        if (!watched.contains(path) && QFileInfo(path).isDir())
-            missing << path;
+    // one's own (KELVRA_SERIAL_BY_ID) and the port folder are watched once they exist, and
+    // until then their nearest existing parent, for them to appear.
+    QStringList folders {QStringLiteral("/dev"), QStringLiteral("/dev/serial")};
+    QStringList parents;
+    for (const std::filesystem::path &folder : {m_byIdFolder, m_portFolder}) {
+        const QString path = toQString(folder);
+        if (isFolder(path))
+            folders << path;
+        else if (const QString parent = nearestExisting(folder); !parent.isEmpty())
+            parents << parent;
     }
-    if (!missing.isEmpty())
-        m_watcher.addPaths(missing);
+    folders.removeDuplicates();
+    folders.removeIf([](const QString &path) { return !isFolder(path); });
+    parents.removeDuplicates();
+    parents.removeIf([&](const QString &path) { return folders.contains(path); });
+    const bool added = watchExactly(m_watcher, folders);
+    watchExactly(m_parents, parents);
+    return added;
 }

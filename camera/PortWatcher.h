@@ -12,7 +12,9 @@
 // The serial devices present on the system, kept current by watching /dev, the by-id folder
 // (KELVRA_SERIAL_BY_ID or /dev/serial/by-id) and the port folder: no timer polls. A burst of
 // changes (a device node, then its permissions, then its links) is read once, kSettleMs after
-// the first. UI thread only.
+// the first. A by-id or port folder that does not exist yet is waited for through its nearest
+// existing parent; a change there costs a look for the folder only, so a busy parent (such as
+// /tmp) does not make the idle viewer read the devices again and again. UI thread only.
 class PortWatcher : public QObject
 {
     Q_OBJECT
@@ -37,12 +39,15 @@ signals:
 
 private:
     void onWatchEvent();
+    void onParentEvent();
     void settle();
-    void rewatch();
+    // Watches what exists of the wanted folders; true when a folder is watched that was not.
+    bool rewatch();
 
     std::filesystem::path m_byIdFolder;
     std::filesystem::path m_portFolder;
-    QFileSystemWatcher m_watcher;
+    QFileSystemWatcher m_watcher; // the folders that hold devices or their links
+    QFileSystemWatcher m_parents; // the nearest existing parents of folders still missing
     QTimer m_settleTimer;
     std::vector<PortEntry> m_entries;
 };

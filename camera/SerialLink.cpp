@@ -4,8 +4,8 @@
 #include "camera/PortAdvice.h"
 #include "camera/PortPaths.h"
 
-#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
@@ -15,49 +15,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Linux gives pseudo-terminal slaves (/dev/pts/N) these character device majors.
-constexpr unsigned kPtySlaveMajorFirst = 136;
-constexpr unsigned kPtySlaveMajorLast = 143;
-
-bool isPseudoTerminal(int fd)
+// Waits for events on fd for at most ms; the revents, or 0 when nothing happened.
+short pollFor(int fd, short events, int ms)
 {
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned m = major(st.st_rdev);
-    return m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast;
-}
-
-// QSerialPort reports failures as an enum plus the system's error text, not the errno. The
-// text is strerror's for system errors, so find the errno that gives it; for Qt's own texts
-// fall back to the errno closest to the enum.
-int errnoOf(const QSerialPort &port)
-{
-    const QByteArray text = port.errorString().toLocal8Bit();
-    constexpr int kLastErrno = 200;
-    for (int e = 1; e <= kLastErrno; ++e) {
-        if (text == std::strerror(e))
-            return e;
-    }
-    switch (port.error()) {
-    case QSerialPort::DeviceNotFoundError:
-        return ENOENT;
-    case QSerialPort::PermissionError:
-        return EACCES;
-    case QSerialPort::OpenError:
-        return EBUSY;
-    case QSerialPort::UnsupportedOperationError:
-        return ENOTTY;
-    default:
-        return EIO;
+    for (;;) {
+        pollfd pfd {fd, events, 0};
+        const int ready = ::poll(&pfd, 1, ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 ? pfd.revents : 0;
     }
 }
 
@@ -67,14 +39,11 @@ SerialLink::SerialLink(FrameAssembler &assembler, QObject *parent)
     : QObject(parent)
     , m_assembler(assembler)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onErrorOccurred);
 }
 
 SerialLink::~SerialLink()
 {
-    if (m_open)
-        release();
+    release();
 }
 
 void SerialLink::setPortName(const QString &comName, const QString &device)
@@ -85,7 +54,7 @@ void SerialLink::setPortName(const QString &comName, const QString &device)
 
 void SerialLink::open()
 {
-    if (m_open)
+    if (isOpen())
         return;
 
     const std::string device = m_portDevice.isEmpty()
@@ -94,9 +63,6 @@ void SerialLink::open()
     m_devicePath = QString::fromStdString(device);
     m_openPortName = m_portName;
 
-    // Probe with a descriptor of our own: its errno is the real one, and it carries the
-    // advisory lock that keeps other holders out (TIOCEXCL, which QSerialPort sets, does not
-    // stop root).
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -104,140 +70,175 @@ void SerialLink::open()
             throw std::runtime_error("Specified device not found (" + device + ").");
         failOpen(err);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // First thing after the open: the kernel has just raised DTR and RTS. A line without modem
+    // lines (a pseudo-terminal) refuses the call; anything that is no terminal at all is
+    // refused below.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
         const int err = errno;
         ::close(fd);
         failOpen(err);
     }
-    const bool pty = isPseudoTerminal(fd);
-    m_lockFd = fd;
-
-    m_port.setPortName(m_devicePath);
-    m_port.setBaudRate(QSerialPort::Baud115200);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    // A bounded buffer: when the viewer falls behind, the line's own flow (the kernel's tty
-    // buffer) holds the sender back instead of our memory growing.
-    m_port.setReadBufferSize(kReadBufferBytes);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        const int err = errnoOf(m_port);
-        release();
-        failOpen(err);
+    try {
+        configure(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
 
-    // A pseudo-terminal has no modem lines; that one refusal is expected there.
-    const auto lineOff = [&](bool ok) {
-        if (ok)
-            return;
-        if (pty && m_port.error() == QSerialPort::UnsupportedOperationError) {
-            m_port.clearError();
-            return;
-        }
-        const int err = errnoOf(m_port);
-        release();
-        failOpen(err);
-    };
-    lineOff(m_port.setDataTerminalReady(false));
-    lineOff(m_port.setRequestToSend(false));
+    m_fd = fd;
+    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialLink::onReadable);
+    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &SerialLink::onWritable);
+}
 
-    m_open = true;
+void SerialLink::configure(int fd)
+{
+    // The advisory lock keeps other holders out (exclusive mode does not stop root); exclusive
+    // mode keeps out programs that do not lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failOpen(errno);
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        failOpen(errno);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        failOpen(errno);
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 1; // with O_NONBLOCK an empty read is EAGAIN; 0 bytes means hung up
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0
+        || ::tcsetattr(fd, TCSANOW, &tio) != 0)
+        failOpen(errno);
 }
 
 void SerialLink::writeByte(char byte)
 {
-    if (m_open)
-        m_port.write(&byte, 1);
+    if (!isOpen())
+        return;
+    // Sent from the event loop, as a sending thread would: a byte written just before the
+    // link is destroyed does not leave.
+    m_pending.append(byte);
+    m_writeNotifier->setEnabled(true);
+}
+
+void SerialLink::sendPending()
+{
+    while (isOpen() && !m_pending.isEmpty()) {
+        const ssize_t n = ::write(m_fd, m_pending.constData(), std::size_t(m_pending.size()));
+        if (n > 0) {
+            m_pending.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            // A device that is gone; the read side reports the loss.
+            m_pending.clear();
+            break;
+        }
+        break; // full: the write notifier says when there is room
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_pending.isEmpty());
+}
+
+void SerialLink::onWritable()
+{
+    sendPending();
 }
 
 void SerialLink::close()
 {
-    if (!m_open || m_closing)
+    if (!isOpen() || m_closing)
         return;
     m_closing = true;
 
     // The bytes written before close leave first ('b' must reach the camera).
     const QDeadlineTimer drainDeadline(kDrainTimeoutMs);
-    while (m_open && m_port.bytesToWrite() > 0 && !drainDeadline.hasExpired()) {
-        if (!m_port.waitForBytesWritten(static_cast<int>(drainDeadline.remainingTime())))
+    while (isOpen() && !m_pending.isEmpty() && !drainDeadline.hasExpired()) {
+        const short revents
+            = pollFor(m_fd, POLLOUT, static_cast<int>(drainDeadline.remainingTime()));
+        if (!(revents & POLLOUT) || (revents & (POLLHUP | POLLERR)))
             break;
+        sendPending();
     }
 
     // Bytes still arriving during the pause (the rest of a frame in flight) reach the
     // assembler. Only the port is waited on, so no user input is handled meanwhile.
     const QDeadlineTimer pause(kClosePauseMs);
-    while (m_open && !pause.hasExpired()) {
-        pollfd pfd {m_port.handle(), POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(pause.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        if (pfd.revents & POLLIN) {
-            // QSerialPort reads the bytes and emits readyRead, which feeds the assembler.
-            if (!m_port.waitForReadyRead(0))
-                break;
-        } else {
-            break; // hang-up or error without data: nothing more will come
-        }
+    while (isOpen() && !pause.hasExpired()) {
+        const short revents = pollFor(m_fd, POLLIN, static_cast<int>(pause.remainingTime()));
+        if (!(revents & POLLIN) || readBatch() == ReadResult::Lost)
+            break; // the pause is over, or hang-up or error without data: nothing more comes
     }
-    feedAvailable();
 
-    if (m_open)
-        release();
+    release();
     m_closing = false;
 }
 
-void SerialLink::onReadyRead()
+void SerialLink::onReadable()
 {
-    feedAvailable();
+    if (readBatch() != ReadResult::Lost || m_closing)
+        return;
+    const QString reason = QStringLiteral("The connection to the camera on %1 (%2) was lost: %3")
+                               .arg(m_openPortName, m_devicePath, lossText(m_lossErrno));
+    release();
+    // The rest of the frame in progress will never come; the next device starts afresh.
+    m_assembler.discardPartial();
+    emit deviceLost(reason);
 }
 
-void SerialLink::feedAvailable()
+SerialLink::ReadResult SerialLink::readBatch()
 {
-    if (!m_port.isOpen())
-        return;
-    const QByteArray bytes = m_port.readAll();
-    if (bytes.isEmpty())
-        return;
-    emit bytesArrived(bytes.size());
+    if (!isOpen())
+        return ReadResult::Nothing;
+    QByteArray bytes(kReadBufferBytes, Qt::Uninitialized);
+    ssize_t n = 0;
+    do {
+        n = ::read(m_fd, bytes.data(), std::size_t(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN)
+        return ReadResult::Nothing;
+    if (n <= 0) {
+        // A raw line opened non-blocking with VMIN 1 reads 0 bytes only once hung up (a
+        // pseudo-terminal whose other end closed); EIO is an adapter pulled.
+        m_lossErrno = n < 0 ? errno : 0;
+        return ReadResult::Lost;
+    }
+    bytes.truncate(qsizetype(n));
+    emit bytesArrived(n);
     m_assembler.feed(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                      static_cast<std::size_t>(bytes.size()));
+    return ReadResult::Data;
 }
 
-void SerialLink::onErrorOccurred(QSerialPort::SerialPortError error)
+QString SerialLink::lossText(int errorNumber) const
 {
-    // A vanished device makes QSerialPort report an error again and again while the port
-    // stays open: ResourceError when a read fails with EIO (adapter pulled), ReadError when
-    // read() returns 0 (a pseudo-terminal whose master closed; the errno text is then stale).
-    // On a raw non-blocking line that poll() reported readable, neither is transient. Release
-    // the port at once so that the event loop does not spin.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_open)
-        return;
-    if (m_closing)
-        return; // close() is under way and releases the port itself
-    const QString text
-        = lineHungUp() ? QStringLiteral("the line was hung up") : m_port.errorString();
-    release();
-    emit deviceLost(QStringLiteral("The connection to the camera on %1 (%2) was lost: %3")
-                        .arg(m_openPortName, m_devicePath, text));
-}
-
-bool SerialLink::lineHungUp() const
-{
-    pollfd pfd {static_cast<int>(m_port.handle()), POLLIN, 0};
-    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
+    const short revents = isOpen() ? pollFor(m_fd, POLLIN, 0) : 0;
+    if (errorNumber == 0 || (revents & POLLHUP))
+        return QStringLiteral("the line was hung up");
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 void SerialLink::release()
 {
-    m_open = false;
-    if (m_port.isOpen())
-        m_port.close();
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
+    // A notifier may be the sender of the signal running now: it goes later, disabled.
+    for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
+    m_pending.clear();
+    if (m_fd >= 0) {
+        ::close(m_fd); // also lets go of the lock
+        m_fd = -1;
     }
 }
 

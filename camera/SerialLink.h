@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 class FrameAssembler;
+class QSocketNotifier;
 
 // The serial link with the camera: 115200 baud, 8 data bits, no parity, 1 stop bit, raw,
 // no flow control, DTR and RTS off while open. Every batch of received bytes is fed to the
 // frame assembler given at construction, on the UI thread. UI thread only; no threads of its
-// own (QSerialPort's notifiers run in the UI thread's event loop).
+// own (its socket notifiers run in the UI thread's event loop).
+//
+// The device is opened once, with one descriptor, and DTR and RTS are dropped right after
+// that open, before anything else: the kernel raises both inside open() on a line whose speed
+// is not 0, so a camera that resets on DTR sees one pulse as short as that system call, and
+// none from the viewer afterwards.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -31,11 +37,12 @@ public:
     void setPortName(const QString &comName, const QString &device = QString());
     QString portName() const { return m_portName; }
 
-    // Opens the device exclusively. On failure throws std::runtime_error and stays closed:
+    // Opens the device exclusively (an advisory lock and the tty's exclusive mode). On
+    // failure throws std::runtime_error and stays closed:
     //   "Specified device not found (<path>)." when the device does not exist,
     //   "Can't open specified device <path> (Error <errno>, <strerror text>)" otherwise,
-    //   also when another process holds the device; for a refused permission or a busy
-    //   device followed by ". " and the remedy (PortAdvice::openRemedy).
+    //   also when another process holds the device or it is no terminal; for a refused
+    //   permission or a busy device followed by ". " and the remedy (PortAdvice::openRemedy).
     // Opening an open link does nothing.
     void open();
 
@@ -45,35 +52,42 @@ public:
     // Sends the bytes written before it (bounded by kDrainTimeoutMs), hands over the bytes
     // that arrive during a pause of kClosePauseMs, then releases the device. Deliveries may run
     // inside close(), but no general event loop does (no user input is processed). On a
-    // closed link it returns at once.
+    // closed link it returns at once. The assembler's partial message stays.
     void close();
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_fd >= 0; }
     // The device path of the last open attempt ("/dev/pts/5"), empty before any.
     QString devicePath() const { return m_devicePath; }
 
 signals:
     // The device went away while open (pseudo-terminal peer gone, adapter pulled). The port
-    // has already been released when this is emitted; emitted once per loss.
+    // has already been released, and the assembler's partial message dropped (the rest of
+    // that frame will never come), when this is emitted; emitted once per loss.
     void deviceLost(const QString &reason);
     // A batch of count bytes arrived and went to the assembler.
     void bytesArrived(qint64 count);
 
 private:
-    void onReadyRead();
-    void onErrorOccurred(QSerialPort::SerialPortError error);
-    void feedAvailable();
-    bool lineHungUp() const;
+    enum class ReadResult { Data, Nothing, Lost };
+
+    void onReadable();
+    void onWritable();
+    ReadResult readBatch();
+    void sendPending();
+    QString lossText(int errorNumber) const;
     void release();
+    void configure(int fd);
     [[noreturn]] void failOpen(int errorNumber);
 
     FrameAssembler &m_assembler;
-    QSerialPort m_port;
     QString m_portName = QStringLiteral("COM1");
     QString m_portDevice; // opened instead of m_portName's mapping when not empty
     QString m_openPortName; // the name the open port was opened under
     QString m_devicePath;
-    int m_lockFd = -1; // holds the advisory lock that keeps other holders out
-    bool m_open = false;
+    int m_fd = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QByteArray m_pending; // written, not yet taken by the device
+    int m_lossErrno = 0; // errno of the read that found the device gone, 0 for an end of file
     bool m_closing = false;
 };

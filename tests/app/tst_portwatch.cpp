@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -171,6 +172,7 @@ private slots:
 
         // The cable is pulled halfway through a frame.
         QVERIFY(camera->send(cameraFrame(2).left(4000)));
+        QTRY_COMPARE(window->frameAssembler().pendingSize(), std::size_t(4000)); // all read
         pullOut(camera, byId.filePath(byIdName));
         QTRY_COMPARE(prompts.errors.size(), 1);
         QVERIFY2(prompts.errors[0].contains("was lost"), qPrintable(prompts.errors[0]));
@@ -193,10 +195,8 @@ private slots:
         const QString shown = throughComLink ? picked : listName(*camera);
         QCOMPARE(window->statusText(1), shown + ", 115200, 8, None,1");
         QCOMPARE(portList()->currentText(), shown);
-        // A terminator ends whatever the lost frame left unfinished (the line may have
-        // dropped it); then a whole frame.
-        if (window->frameAssembler().collecting())
-            QVERIFY(camera->send(QByteArray(1, char(0xFF))));
+        // The first frame of the returned device is whole: nothing of the lost one's partial
+        // frame comes before it.
         QVERIFY(camera->send(cameraFrame(3) + char(0xFF)));
         QTRY_COMPARE(window->frameText, cameraFrame(3).toStdString());
         QCOMPARE(stranger->received(), QByteArray());
@@ -230,6 +230,141 @@ private slots:
         QVERIFY(!window->serialLink().isOpen());
         QCOMPARE(camera->received(), QByteArray());
         QCOMPARE(prompts.errors.size(), 1);
+    }
+
+    // While waiting for COM1 without its link, nothing else is opened: not its fallback
+    // /dev/ttyS0, not another device that appears.
+    void comWithoutItsLinkOpensNothing()
+    {
+        auto camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM1"));
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        camera->hangUp();
+        QVERIFY(QFile::remove(QDir(portFolder()).filePath("COM1")));
+        QTRY_COMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+
+        auto other = std::make_unique<PtyPeer>();
+        QVERIFY(other->linkAs(portFolder(), "COM2")); // a change in the port folder
+        QTest::qWait(1500); // longer than the retry interval: a wrong open would happen here
+        QVERIFY(!window->serialLink().isOpen());
+        QCOMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+        QCOMPARE(other->received(), QByteArray());
+        QCOMPARE(prompts.errors.size(), 1);
+    }
+
+    // A link left behind by a camera that was killed (its pty gone at once) keeps pointing at
+    // a pty number that the next program to ask for a pty gets. That device is never opened
+    // by itself and nothing is written to it; the link made again is.
+    void staleLinkIsNeverReopened()
+    {
+        auto camera = std::make_unique<PtyPeer>();
+        const QString number = camera->slavePath();
+        QVERIFY(camera->linkAs(portFolder(), "COM1"));
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        camera.reset(); // both ends close; the COM1 link stays
+        QTRY_COMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+
+        // Another program takes the pty number: take numbers until ours comes up.
+        std::vector<std::unique_ptr<PtyPeer>> taken;
+        PtyPeer *stranger = nullptr;
+        for (int i = 0; i < 64 && !stranger; ++i) {
+            taken.push_back(std::make_unique<PtyPeer>());
+            if (!taken.back()->isValid())
+                break;
+            if (taken.back()->slavePath() == number)
+                stranger = taken.back().get();
+        }
+        if (!stranger)
+            QSKIP("another process took the pseudo-terminal number first");
+        QVERIFY(QFile::exists(QDir(portFolder()).filePath("COM1"))); // leads to it again
+
+        auto other = std::make_unique<PtyPeer>();
+        QVERIFY(other->linkAs(portFolder(), "COM2")); // a change in the port folder
+        QTest::qWait(1500); // longer than the retry interval: a wrong open would happen here
+        QVERIFY(!window->serialLink().isOpen());
+        QCOMPARE(stranger->received(), QByteArray());
+        QCOMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+
+        // The link made again, even to the same number, is a camera that returned.
+        QVERIFY(stranger->linkAs(portFolder(), "COM1"));
+        QTRY_COMPARE_WITH_TIMEOUT(stranger->received(), QByteArray("a"), kReopenMs);
+        QCOMPARE(window->statusText(1), QString("COM1, 115200, 8, None,1"));
+        QCOMPARE(other->received(), QByteArray());
+    }
+
+    // While the viewer waits for a device picked from the list, the list keeps it, greyed;
+    // after giving up, the next click tries that device again and says it is missing.
+    void nextClickAfterGivingUpTriesThePickedDevice()
+    {
+        const QString byIdName = QStringLiteral("usb-Kelvra_Camera_E-if00");
+        auto camera = plugIn(byIdName);
+        QVERIFY(camera->isValid());
+        const QString name = listName(*camera);
+        QTRY_VERIFY_WITH_TIMEOUT(portList()->findText(name) >= 0, kListMs);
+        portList()->setCurrentIndex(portList()->findText(name));
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+
+        pullOut(camera, byId.filePath(byIdName));
+        QTRY_COMPARE(window->statusText(1), name + ": waiting for the camera");
+        const QString unplugged = name + " (unplugged)";
+        QTRY_COMPARE_WITH_TIMEOUT(portList()->currentText(), unplugged, kListMs);
+        QVERIFY(portList()->itemData(portList()->currentIndex(), Qt::ForegroundRole).isValid());
+        QCOMPARE(deviceNames().filter(name), QStringList({unplugged}));
+
+        clickStart(); // gives up
+        QCOMPARE(window->statusText(1), QString("Port Closed"));
+        QCOMPARE(portList()->currentText(), unplugged);
+        clickStart(); // tries the same device
+        QCOMPARE(prompts.errors.size(), 2);
+        QCOMPARE(prompts.errors[1],
+                 QStringLiteral("Specified device not found (%1).").arg(byId.filePath(byIdName)));
+        QCOMPARE(window->statusText(1), QString("Port Closed"));
+        QVERIFY(!window->serialLink().isOpen());
+        QVERIFY(!state.portOpen);
+
+        // It returns (under a new pty number): listed under its name, and chosen.
+        camera = plugIn(byIdName);
+        QTRY_COMPARE_WITH_TIMEOUT(portList()->currentText(), listName(*camera), kListMs);
+        QVERIFY(!deviceNames().contains(unplugged));
+        QVERIFY(!window->serialLink().isOpen()); // the viewer gave up: it waits for a click
+    }
+
+    // The port folder made after the viewer started is followed: a camera that goes and
+    // comes back through it is found again.
+    void portFolderMadeAfterStart()
+    {
+        window.reset();
+        QVERIFY(QDir(config.filePath("kelvra23")).removeRecursively());
+        QVERIFY(openWindow());
+
+        auto camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM1")); // makes the folder
+        clickStart();
+        QTRY_COMPARE(camera->received(), QByteArray("a"));
+        camera->hangUp();
+        QVERIFY(QFile::remove(QDir(portFolder()).filePath("COM1")));
+        QTRY_COMPARE(window->statusText(1), QString("COM1: waiting for the camera"));
+
+        auto back = std::make_unique<PtyPeer>();
+        QVERIFY(back->linkAs(portFolder(), "COM1"));
+        QTRY_COMPARE_WITH_TIMEOUT(back->received(), QByteArray("a"), kReopenMs);
+        QCOMPARE(window->statusText(1), QString("COM1, 115200, 8, None,1"));
+    }
+
+    // So is a by-id folder made after the viewer started (the first USB adapter plugged in).
+    void byIdFolderMadeAfterStart()
+    {
+        window.reset();
+        QVERIFY(QDir(byId.path()).removeRecursively());
+        QVERIFY(openWindow());
+
+        QVERIFY(QDir().mkpath(byId.path()));
+        auto camera = plugIn("usb-Kelvra_Camera_F-if00");
+        QVERIFY(camera->isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*camera)), kListMs);
     }
 
     // A port that sends nothing gets a notice over the view naming the other devices; the

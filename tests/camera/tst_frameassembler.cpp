@@ -85,7 +85,7 @@ private slots:
     void cutsStream_data();
     void cutsStream();
     void matchesByteRulesWhateverTheBatches();
-    void stateSurvivesRearming();
+    void stateSurvivesRearmingNotALostDevice();
     void receiverErrorsAreReportedAndAssemblyCarriesOn();
     void feedFromInsideDeliveryKeepsOrder();
 };
@@ -179,7 +179,7 @@ void TestFrameAssembler::matchesByteRulesWhateverTheBatches()
     }
 }
 
-void TestFrameAssembler::stateSurvivesRearming()
+void TestFrameAssembler::stateSurvivesRearmingNotALostDevice()
 {
     // Closing and reopening the port sets the terminator again; the partial frame goes on.
     Collector c(0xFF);
@@ -187,6 +187,32 @@ void TestFrameAssembler::stateSurvivesRearming()
     c.assembler.setTerminator(0xFF);
     c.feed("C\xFF");
     QCOMPARE(c.messages, Messages {"ABC"});
+
+    // A device that vanished: its partial frame goes, and the next byte opens a new message
+    // (a 0xFF too, as after any terminator).
+    c.feed("DE");
+    c.assembler.discardPartial();
+    QVERIFY(!c.assembler.collecting());
+    QCOMPARE(c.assembler.pendingSize(), std::size_t(0));
+    c.feed("FG\xFF\xFFH\xFF");
+    QCOMPARE(c.messages, (Messages {"ABC", "FG", "\xFFH"}));
+
+    // Dropped from inside a delivery: the rest of that batch and the bytes a nested feed
+    // queued came from the vanished device too.
+    bool nested = false;
+    c.assembler.setReceiver([&](const std::string &m) {
+        c.messages.append(QByteArray(m.data(), qsizetype(m.size())));
+        if (!nested) {
+            nested = true;
+            c.assembler.feed(std::string_view("old\xFF"));
+            c.assembler.discardPartial();
+        }
+    });
+    c.messages.clear();
+    c.feed("I\xFFJK\xFFLM");
+    QCOMPARE(c.messages, Messages {"I"});
+    c.feed("N\xFF");
+    QCOMPARE(c.messages, (Messages {"I", "N"}));
 }
 
 void TestFrameAssembler::receiverErrorsAreReportedAndAssemblyCarriesOn()

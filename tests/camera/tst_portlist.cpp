@@ -1,11 +1,16 @@
+#include "camera/DeviceTrace.h"
 #include "camera/PortList.h"
 #include "camera/PortTarget.h"
+#include "tests/support/PtyPeer.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -19,10 +24,13 @@ QStringList namesOf(const std::vector<PortEntry> &entries)
     return names;
 }
 
+// How a trace taken while waiting differs from the one taken at the open.
+enum Change { Nothing, NewNode, NewLink, LinkGone, NodeGone };
+
 } // namespace
 
 // The device list after COM1 ... COM4: merging the system's records with by-id links, its
-// order, and finding a picked device again after a replug.
+// order, and which device a pick stands for after a replug.
 class TestPortList : public QObject
 {
     Q_OBJECT
@@ -69,43 +77,150 @@ private slots:
         QCOMPARE(keptSelection("ttyACM0", items), 0); // gone: back to COM1
     }
 
-    // The picked device is found again only under its own name, wherever that points now.
-    void findsThePickedDeviceAgain()
+    // The by-id folder may hold links to anything; only serial terminals are devices.
+    void listsSerialTerminalsOnly()
     {
         QTemporaryDir dir;
         const fs::path root = dir.path().toStdString();
-        const fs::path ports = root / "ports";
         const fs::path byId = root / "by-id";
-        fs::create_directories(ports);
         fs::create_directories(byId);
-        const fs::path deviceA = root / "deviceA";
-        const fs::path deviceB = root / "deviceB";
-        std::ofstream(deviceA.string()) << "";
-        std::ofstream(deviceB.string()) << "";
+        fs::create_directories(root / "folder");
+        std::ofstream((root / "file").string()) << "not a device";
+        QVERIFY(::mkfifo((root / "fifo").c_str(), 0600) == 0);
+        PtyPeer pty;
+        QVERIFY(pty.isValid());
+        for (const auto &[name, target] : std::vector<std::pair<std::string, fs::path>> {
+                 {"usb-File", root / "file"},
+                 {"usb-Folder", root / "folder"},
+                 {"usb-Fifo", root / "fifo"},
+                 {"usb-Null", "/dev/null"},
+                 {"usb-Tty", "/dev/tty"},
+                 {"usb-Gone", root / "gone"},
+                 {"usb-Camera", pty.slavePath().toStdString()},
+             })
+            fs::create_symlink(target, byId / name);
 
+        const std::vector<ByIdLink> links = readByIdLinks(byId);
+        QCOMPARE(links.size(), std::size_t(1));
+        QCOMPARE(links[0].name, std::string("usb-Camera"));
+        QCOMPARE(links[0].target, pty.slavePath().toStdString());
+        QVERIFY(!isSerialTerminal("/dev/null"));
+        QVERIFY(isSerialTerminal(pty.slavePath().toStdString()));
+    }
+
+    // What each pick stands for, and where its name starts.
+    void picksKeepTheirName()
+    {
+        QTemporaryDir dir;
+        const fs::path ports = fs::path(dir.path().toStdString()) / "ports";
+        const fs::path byId = "/by-id";
+        fs::create_directories(ports);
+        fs::create_symlink("/dev/ttyUSB7", ports / "COM2");
         const std::vector<PortEntry> entries {
             {"ttyUSB0", "/dev/ttyUSB0", "", "", "", "usb-Camera-if00"},
             {"ttyS0", "/dev/ttyS0", "", "", "", ""},
         };
-        const PortTarget byName = PortTarget::forPick("ttyUSB0", entries);
+
+        const PortTarget byName = PortTarget::forPick("ttyUSB0", entries, ports);
         QCOMPARE(byName.kind, PortTarget::Kind::ById);
-        QVERIFY(!byName.locate(ports, byId)); // not back yet
-        fs::create_symlink("../deviceB", byId / "usb-Other-if00"); // another device
-        QVERIFY(!byName.locate(ports, byId));
-        fs::create_symlink("../deviceA", byId / "usb-Camera-if00");
-        QCOMPARE(byName.locate(ports, byId).value_or(""), deviceA.string());
-
-        const PortTarget com = PortTarget::forPick("COM2", entries);
-        QCOMPARE(com.kind, PortTarget::Kind::ComName);
-        fs::create_symlink(root / "gone", ports / "COM2");
-        QVERIFY(!com.locate(ports, byId)); // its link points at nothing
-        fs::remove(ports / "COM2");
-        fs::create_symlink(deviceB, ports / "COM2");
-        QCOMPARE(com.locate(ports, byId).value_or(""), deviceB.string());
-
-        const PortTarget path = PortTarget::forPick("ttyS0", entries);
+        QCOMPARE(byName.start(ports, byId), byId / "usb-Camera-if00");
+        const PortTarget path = PortTarget::forPick("ttyS0", entries, ports);
         QCOMPARE(path.kind, PortTarget::Kind::DevicePath);
-        QCOMPARE(path.key, std::string("/dev/ttyS0"));
+        QCOMPARE(path.start(ports, byId), fs::path("/dev/ttyS0"));
+
+        // A linked COMn is its link, even once the link is gone: never the fallback port.
+        const PortTarget linked = PortTarget::forPick("COM2", entries, ports);
+        QCOMPARE(linked.kind, PortTarget::Kind::ComName);
+        QVERIFY(!linked.fallback);
+        fs::remove(ports / "COM2");
+        QCOMPARE(linked.start(ports, byId), ports / "COM2");
+        QVERIFY(!linked.trace(ports, byId).present());
+        // Without a link at the pick, COMn is its fallback device.
+        const PortTarget bare = PortTarget::forPick("COM3", entries, ports);
+        QVERIFY(bare.fallback);
+        QCOMPARE(bare.start(ports, byId), fs::path("/dev/ttyS2"));
+    }
+
+    // A trace follows links to the device at the end.
+    void traceFollowsLinks()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        PtyPeer pty;
+        QVERIFY(pty.isValid());
+        fs::create_symlink(pty.slavePath().toStdString(), root / "byid");
+        fs::create_symlink("byid", root / "COM1"); // relative, through another link
+        fs::create_symlink("loopB", root / "loopA");
+        fs::create_symlink("loopA", root / "loopB");
+        fs::create_symlink(root / "gone", root / "dangling");
+
+        const DeviceTrace trace = DeviceTrace::follow(root / "COM1");
+        QCOMPARE(trace.links.size(), std::size_t(2));
+        QCOMPARE(trace.devicePath, pty.slavePath().toStdString());
+        QVERIFY(trace.present() && trace.pseudoTerminal);
+        QVERIFY(DeviceTrace::follow("/dev/null").present());
+        QVERIFY(!DeviceTrace::follow("/dev/null").pseudoTerminal);
+        QVERIFY(!DeviceTrace::follow(root / "loopA").present());
+        const DeviceTrace dangling = DeviceTrace::follow(root / "dangling");
+        QVERIFY(!dangling.present());
+        QCOMPARE(dangling.devicePath, (root / "gone").string());
+
+        // The same name made again is another link.
+        fs::remove(root / "COM1");
+        fs::create_symlink("byid", root / "COM1");
+        const DeviceTrace again = DeviceTrace::follow(root / "COM1");
+        QVERIFY(again.links != trace.links);
+        QVERIFY(returnedSince(trace, again));
+        QVERIFY(!returnedSince(again, DeviceTrace::follow(root / "COM1")));
+    }
+
+    // Which traces show the lost device returned.
+    void returnedOnlyWhenMadeAgain_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("pseudoTerminal");
+        QTest::addColumn<bool>("returned");
+        QTest::newRow("nothing changed") << int(Nothing) << false << false;
+        QTest::newRow("nothing changed, pty") << int(Nothing) << true << false;
+        QTest::newRow("new device node under the same link") << int(NewNode) << false << true;
+        QTest::newRow("pty number reused under the same link") << int(NewNode) << true << false;
+        QTest::newRow("link made again") << int(NewLink) << false << true;
+        QTest::newRow("link made again, pty") << int(NewLink) << true << true;
+        QTest::newRow("link gone") << int(LinkGone) << false << false;
+        QTest::newRow("device node gone") << int(NodeGone) << false << false;
+    }
+    void returnedOnlyWhenMadeAgain()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, pseudoTerminal);
+        QFETCH(bool, returned);
+        DeviceTrace lost;
+        lost.links = {FileStamp {true, 1, 10, 1000}};
+        lost.devicePath = "/dev/pts/7";
+        lost.node = FileStamp {true, 2, 20, 500};
+        lost.characterDevice = true;
+        lost.pseudoTerminal = pseudoTerminal;
+        DeviceTrace now = lost;
+        switch (Change(change)) {
+        case NewNode:
+            now.node.changedNs = 9000;
+            break;
+        case NewLink:
+            now.links[0] = FileStamp {true, 1, 11, 9000};
+            break;
+        case LinkGone:
+            now.links.clear();
+            now.node = FileStamp {};
+            now.characterDevice = false;
+            break;
+        case NodeGone:
+            now.node = FileStamp {};
+            now.characterDevice = false;
+            break;
+        case Nothing:
+            break;
+        }
+        QCOMPARE(returnedSince(lost, now), returned);
     }
 };
 

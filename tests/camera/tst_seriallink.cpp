@@ -355,11 +355,16 @@ void TestSerialLink::lostDeviceReleasesPortOnce()
     QSignalSpy lost(&link, &SerialLink::deviceLost);
     link.open();
     QVERIFY(openHere(m_slavePath));
+    QCOMPARE(::write(m_master, "AB", 2), ssize_t(2)); // the start of a frame
+    QTRY_COMPARE(m_assembler.pendingSize(), std::size_t(2));
 
     ::close(m_master); // the camera end vanishes
     m_master = -1;
     QVERIFY(lost.wait(5000));
     QVERIFY(!link.isOpen());
+    // The rest of that frame never comes: it is not glued to the next device's first frame.
+    QVERIFY(!m_assembler.collecting());
+    QCOMPARE(m_assembler.pendingSize(), std::size_t(0));
 
     // No storm of errors afterwards, and no busy loop.
     const auto cpuBefore = cpuTimeUsed();

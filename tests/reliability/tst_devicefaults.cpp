@@ -3,7 +3,9 @@
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/PtyWriter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 // What the camera's side of the line can do wrong: vanish in the middle of a frame, say
@@ -32,7 +34,10 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             live.replaceCamera();
             live.startCamera();
-            QVERIFY(live.camera->send(frame.left(3000 + 97 * round))); // part of a frame
+            // Part of a frame, read by the viewer; what an earlier round left was dropped.
+            QVERIFY(live.camera->send(frame.left(3000 + 97 * round)));
+            QTRY_COMPARE(live.window->frameAssembler().pendingSize(),
+                         std::size_t(3000 + 97 * round));
             live.camera->hangUp(); // the cable is pulled
             QTRY_COMPARE(live.prompts.errors.size(), round + 1);
             QVERIFY2(live.prompts.errors.last().contains("was lost"),
@@ -51,17 +56,47 @@ private slots:
             qPrintable(QStringLiteral("before:\n%1\nafter:\n%2")
                            .arg(before.join('\n'), ProcessProbe::openDescriptors().join('\n'))));
 
-        // A camera plugged in again works as ever: a terminator ends whatever the lost ones
-        // left unfinished (the line may have dropped it), and the next frame arrives whole.
+        // A camera plugged in again works as ever: its first frame arrives whole, with nothing
+        // of the lost ones' partial frames before it.
         live.replaceCamera();
         live.startCamera();
-        if (live.window->frameAssembler().collecting()) {
-            QVERIFY(live.camera->send(QByteArray(1, LiveWindow::kTerminator)));
-            QTRY_COMPARE(live.delivered, 1u);
-        }
         QVERIFY(live.camera->send(frame + LiveWindow::kTerminator));
-        QTRY_COMPARE(live.window->frameText, frame.toStdString());
+        QTRY_COMPARE(live.delivered, 1u);
+        QCOMPARE(live.window->frameText, frame.toStdString());
         QCOMPARE(live.prompts.errors.size(), kRounds);
+    }
+
+    // The camera hangs up in the middle of a recorded frame; its link is made again to a new
+    // device half a second later (a simulator started anew), which the viewer opens by itself.
+    // Every recorded file is a whole frame.
+    void replugMidFrameRecordsWholeFrames()
+    {
+        live.startCamera();
+        live.recordBox()->setChecked(true);
+        live.sendFrames(1, 1);
+        QVERIFY(live.camera->send(LiveWindow::cameraFrame(2).left(4000)));
+        QTRY_COMPARE(live.window->frameAssembler().pendingSize(), std::size_t(4000));
+
+        const std::unique_ptr<PtyPeer> gone = std::move(live.camera);
+        gone->hangUp();
+        QVERIFY(QFile::remove(QDir(live.portFolder()).filePath("COM1")));
+        QTRY_COMPARE(live.window->statusText(1), QString("COM1: waiting for the camera"));
+        EventLoopWait::forMs(500);
+        QVERIFY(!live.window->serialLink().isOpen()); // COM1 without its link is nothing
+
+        live.replaceCamera();
+        QTRY_COMPARE_WITH_TIMEOUT(live.camera->received(), QByteArray("a"), 8000);
+        QCOMPARE(live.window->statusText(1), QString("COM1, 115200, 8, None,1"));
+        QVERIFY(live.camera->send(LiveWindow::cameraFrame(3) + LiveWindow::kTerminator));
+        QTRY_COMPARE(live.delivered, 2u);
+        QCOMPARE(live.window->frameText, LiveWindow::cameraFrame(3).toStdString());
+        QCOMPARE(LiveWindow::fileBytes(live.workPath("live_0.kvr")),
+                 LiveWindow::recorded(LiveWindow::cameraFrame(1)));
+        QCOMPARE(LiveWindow::fileBytes(live.workPath("live_1.kvr")),
+                 LiveWindow::recorded(LiveWindow::cameraFrame(3)));
+        QVERIFY(!QFile::exists(live.workPath("live_2.kvr")));
+        QCOMPARE(live.prompts.errors.size(), 1);
+        QVERIFY2(live.prompts.errors[0].contains("was lost"), qPrintable(live.prompts.errors[0]));
     }
 
     void silentCameraClosesPromptly()
