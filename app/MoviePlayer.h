@@ -32,6 +32,9 @@ public:
     // back off either way, so the button does what its caption says and the next click asks
     // again); a series plays from live_0 at once. Throws what the first step throws.
     void click();
+    // Plays the series that path ends, as a click that chose it does (a file named on the
+    // command line); a movie that plays already ends first.
+    void play(const QString &path);
     // The step that is due: reads and shows the next file. Throws, with playback ended, when
     // the file cannot be read; the frame shown before stays current.
     void step();
@@ -45,6 +48,9 @@ signals:
     void stepDue();
 
 private:
+    // Playback is on and the buffers are new: starts the series path names, or gives the notice.
+    void startSeries(const QString &path);
+
     ViewState &m_state;
     UiPrompts &m_prompts;
     CurrentFrame &m_frame;
