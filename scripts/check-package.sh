@@ -204,7 +204,9 @@ if [ -f "$mime_xml" ]; then
   mime_db="$scratch/mime"
   mkdir -p "$mime_db/packages"
   cp "$mime_xml" "$mime_db/packages/"
-  if ! report="$(update-mime-database "$mime_db" 2>&1)" || [ -n "$report" ]; then
+  # The scratch folder as the only data folder: any output is then about the file itself.
+  if ! report="$(XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch" \
+    update-mime-database "$mime_db" 2>&1)" || [ -n "$report" ]; then
     fail "update-mime-database does not take kelvra23.xml: $report"
   elif ! grep -qxF "50:$mime_type:*.kvr" "$mime_db/globs2"; then
     fail "kelvra23.xml does not map *.kvr to $mime_type"

@@ -181,7 +181,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsPath()), 10000);
         QVERIFY(!settings->saveIfChanged());
         const QByteArray text = readAll(settingsPath());
-        QVERIFY2(text.contains("port=COM3") && text.contains("pointSize=4"), text.constData());
+        QVERIFY2(text.contains("port=COM3") && text.contains("pointSize=4")
+                     && text.contains("colourMap=true"),
+                 text.constData());
+        // A key alone is a change too.
+        QTest::keyClick(window->view(), Qt::Key_C);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(settingsPath()).contains("colourMap=false"), 10000);
+        QTest::keyClick(window->view(), Qt::Key_C);
+        QVERIFY(!settings->saveIfChanged());
 
         // Auto-rotation and recording are not kept.
         QTest::mouseClick(control<QPushButton>("btnTmr"), Qt::LeftButton);
