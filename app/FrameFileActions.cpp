@@ -91,7 +91,18 @@ void FrameFileActions::load()
         m_frame.loadCancelled();
         return;
     }
-    m_state.loadedFileName = FileNames::toFileName(*path);
+    readChosen(*path);
+}
+
+void FrameFileActions::loadPath(const QString &path)
+{
+    m_frame.loadBegun();
+    readChosen(path);
+}
+
+void FrameFileActions::readChosen(const QString &path)
+{
+    m_state.loadedFileName = FileNames::toFileName(path);
     FrameBuffer bytes;
     const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
     if (!read.ok()) {
@@ -104,5 +115,5 @@ void FrameFileActions::load()
     }
     // Live frames that came while the dialog was open give way to the loaded one.
     m_frame.loadRead(bytes);
-    emit fileShown(*path);
+    emit fileShown(path);
 }

@@ -54,7 +54,20 @@ void MoviePlayer::click()
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         return;
     }
-    const std::optional<MovieSeries> series = parseMovieSeries(FileNames::toFileName(*path));
+    startSeries(*path);
+}
+
+void MoviePlayer::play(const QString &path)
+{
+    stop();
+    m_state.moviePlaying = true;
+    m_frame.movieBegun();
+    startSeries(path);
+}
+
+void MoviePlayer::startSeries(const QString &path)
+{
+    const std::optional<MovieSeries> series = parseMovieSeries(FileNames::toFileName(path));
     if (!series) {
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         // As after a cancel: the frame shown before is gone (movieBegun), so the title and

@@ -38,6 +38,9 @@ public:
     // and the next click asks again); a series plays from live_0 at once. Throws what the
     // first step throws; a first step that fails clears the view as a cancel does.
     void click();
+    // Plays the series that path ends, as a click that chose it does (a file named on the
+    // command line); a movie that plays already ends first.
+    void play(const QString &path);
     // The step that is due: reads and shows the next file. Throws, with playback ended, when
     // the file cannot be read; the frame shown before stays current.
     void step();
@@ -77,6 +80,8 @@ private:
     qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
     void emitPosition();
     void unload();
+    // Playback is on and the buffers are new: starts the series path names, or gives the notice.
+    void startSeries(const QString &path);
 
     ViewState &m_state;
     UiPrompts &m_prompts;

@@ -394,6 +394,19 @@ void TfrmMain::btnLoadClick()
     });
 }
 
+void TfrmMain::openFile(const QString &path)
+{
+    guarded([&] {
+        m_files->loadPath(path);
+        Timer1->start();
+    });
+}
+
+void TfrmMain::playMovie(const QString &path)
+{
+    guarded([&] { m_movie->play(path); });
+}
+
 void TfrmMain::btnMovClick()
 {
     guarded([&] { m_movie->click(); });

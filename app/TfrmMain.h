@@ -63,6 +63,18 @@ public:
     FrameAssembler &frameAssembler() { return VaCapture1; }
     SerialLink &serialLink() { return *VaComm1; }
 
+    // The controls whose state is kept between runs (RememberedSettings).
+    QComboBox *portList() const { return cmbPort; }
+    QSlider *pointSlider() const { return trbPoint; }
+    QSlider *heightSlider() const { return trbHeight; }
+    QSlider *brightSlider() const { return trbBright; }
+    // Opens with its frame's top-left corner at topLeft instead of centred on the screen.
+    void setStartPosition(const QPoint &topLeft)
+    {
+        m_placed = true;
+        move(topLeft);
+    }
+
     // Sizes the window for a screen whose free area is available: the design size, or a
     // shorter view on a low screen so that the window with its title bar fits.
     void fitToScreen(const QRect &available);
@@ -87,6 +99,11 @@ public:
     void OpenGLAPPanel1MouseWheel(int notches);
     void OpenGLAPPanel1KeyDown(ViewKeys::Command command);
     void actSaveViewExecute(); // Ctrl+S: the view's picture to view_n.png
+
+    // A file named on the command line: shown as Load Image shows a chosen file, or played as
+    // Load Movie plays the series it ends. Failures reach the standard error display.
+    void openFile(const QString &path);
+    void playMovie(const QString &path);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

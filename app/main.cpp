@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/HandlerGuard.h"
 #include "app/QtUiPrompts.h"
+#include "app/RememberedSettings.h"
 #include "app/TextFormat.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 
 #include <array>
@@ -28,14 +30,19 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage
-    = "Usage: kelvra23 [--desktop | --help | --version]\n"
+    = "Usage: kelvra23 [--desktop] [FILE.kvr | --movie live_N.kvr]\n"
+      "       kelvra23 --help | --version\n"
       "Shows the frames of a serial grey-scale camera as a 3D relief. The window has all the\n"
       "controls; frame files are kept in the working directory.\n"
       "\n"
+      "  FILE.kvr            show this frame file at start, as Load Image does\n"
+      "\n"
       "Options:\n"
-      "  --desktop  work in \"Kelvra 23\" in the pictures folder (the desktop menu's way)\n"
-      "  --help     show this help\n"
-      "  --version  show the version\n";
+      "  --movie live_N.kvr  play live_0.kvr ... live_N.kvr at start, as Load Movie does\n"
+      "  --desktop           work in \"Kelvra 23\" in the pictures folder (the desktop\n"
+      "                      menu's way)\n"
+      "  --help              show this help\n"
+      "  --version           show the version\n";
 
 // The sizes of the icon in the resource, as rendered from the SVG.
 constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
@@ -43,6 +50,8 @@ constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
 struct Arguments
 {
     bool desktop = false;
+    QString file; // to show at start; absolute, as the start folder names it
+    bool movie = false; // file ends a series to play
     std::optional<int> exitNow; // answered already (help, version, a bad option)
 };
 
@@ -58,13 +67,40 @@ int printOut(std::string_view text)
     return kExitOk;
 }
 
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "kelvra23: %s\n", message.c_str());
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+    return kExitUsage;
+}
+
 // Reads the command line before any window system is needed, so that --help and --version
-// work without a display.
+// work without a display. A file name is made absolute here, before --desktop changes the
+// working folder.
 Arguments readArguments(int argc, char *argv[])
 {
     Arguments result;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption || arg == "--movie") {
+            if (!result.file.isEmpty()) {
+                result.exitNow = usageError("one file at most");
+                return result;
+            }
+            result.movie = isOption;
+            if (isOption && ++i == argc) {
+                result.exitNow = usageError("--movie needs the last file of a series");
+                return result;
+            }
+            result.file = QDir::current().absoluteFilePath(QFile::decodeName(argv[i]));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (arg == "--version") {
             result.exitNow = printOut("kelvra23 " KELVRA_VERSION "\n");
             return result;
@@ -77,9 +113,7 @@ Arguments readArguments(int argc, char *argv[])
             result.desktop = true;
             continue;
         }
-        std::fprintf(stderr, "kelvra23: unknown option '%s'\n", argv[i]);
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-        result.exitNow = kExitUsage;
+        result.exitNow = usageError("unknown option '" + std::string(arg) + "'");
         return result;
     }
     return result;
@@ -135,6 +169,9 @@ int main(int argc, char *argv[])
     QtUiPrompts prompts;
     try {
         TfrmMain frmMain(viewState, prompts);
+        // Where the user left it: port, sliders, colour map and place, before it shows.
+        RememberedSettings settings(RememberedSettings::defaultPath());
+        settings.attach(frmMain, viewState);
         prompts.setParentWidget(&frmMain);
         frmMain.show();
         if (folderProblem) {
@@ -142,7 +179,21 @@ int main(int argc, char *argv[])
                 + "); frame files go to " + QDir::currentPath().toStdString();
             HandlerGuard::reportLater(&frmMain, prompts, text);
         }
-        return app.exec();
+        // Once the window is on the screen, as if the user had picked the file.
+        if (!arguments.file.isEmpty()) {
+            QMetaObject::invokeMethod(
+                &frmMain,
+                [&frmMain, &arguments] {
+                    if (arguments.movie)
+                        frmMain.playMovie(arguments.file);
+                    else
+                        frmMain.openFile(arguments.file);
+                },
+                Qt::QueuedConnection);
+        }
+        const int status = app.exec();
+        settings.saveIfChanged(); // a change of the last moments
+        return status;
     } catch (const std::exception &error) {
         HandlerGuard::report(prompts, error.what());
     } catch (...) {

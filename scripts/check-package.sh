@@ -31,7 +31,7 @@ pass() {
 
 # The tools this check needs, and the Debian package that brings each.
 missing=()
-for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip; do
+for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip update-mime-database:shared-mime-info; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (package ${tool#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -80,6 +80,8 @@ expected=(
   /usr/bin/kelvra23 /usr/bin/kelvra-camsim /usr/bin/kelvra-frame
   /usr/share/applications/kelvra23.desktop
   /usr/share/icons/hicolor/scalable/apps/kelvra23.svg
+  /usr/share/mime/packages/kelvra23.xml
+  /usr/share/thumbnailers/kelvra23.thumbnailer
 )
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png")
@@ -193,6 +195,32 @@ if [ -f "$desktop" ]; then
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] \
     || fail "the desktop entry's icon '$icon_name' is not in the package"
   pass "desktop entry validated"
+fi
+
+# The file type: the desktop's own tool takes it, and the entry and the thumbnailer name it.
+mime_xml="$root/usr/share/mime/packages/kelvra23.xml"
+if [ -f "$mime_xml" ]; then
+  mime_type="$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_xml")"
+  mime_db="$scratch/mime"
+  mkdir -p "$mime_db/packages"
+  cp "$mime_xml" "$mime_db/packages/"
+  # The scratch folder as the only data folder: any output is then about the file itself.
+  if ! report="$(XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch" \
+    update-mime-database "$mime_db" 2>&1)" || [ -n "$report" ]; then
+    fail "update-mime-database does not take kelvra23.xml: $report"
+  elif ! grep -qxF "50:$mime_type:*.kvr" "$mime_db/globs2"; then
+    fail "kelvra23.xml does not map *.kvr to $mime_type"
+  fi
+  [ -f "$desktop" ] && ! grep -qx "MimeType=.*$mime_type;.*" "$desktop" \
+    && fail "the desktop entry does not list $mime_type"
+  thumbnailer="$root/usr/share/thumbnailers/kelvra23.thumbnailer"
+  if [ -f "$thumbnailer" ]; then
+    grep -qx "MimeType=.*$mime_type;.*" "$thumbnailer" \
+      || fail "the thumbnailer does not list $mime_type"
+    thumb_exec="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$thumbnailer")"
+    [ -x "$bin/$thumb_exec" ] || fail "the thumbnailer runs '$thumb_exec', which the package lacks"
+  fi
+  pass "file type $mime_type and its thumbnailer checked"
 fi
 
 if [ "$failures" -gt 0 ]; then

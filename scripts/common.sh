@@ -8,6 +8,7 @@ KELVRA_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6opengl6-dev libglu1-mesa-dev libgl-dev
   libgl1-mesa-dri xvfb xauth util-linux dpkg-dev desktop-file-utils
+  shared-mime-info
 )
 
 kelvra_as_root() {

@@ -33,6 +33,17 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// Pixels of the view's picture in the colour rgb.
+int countColour(const QImage &picture, QRgb rgb)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == rgb;
+    return count;
+}
+
 } // namespace
 
 // Frozen saves, Load Image and movie playback, driven through the window's buttons with the
@@ -215,6 +226,68 @@ private slots:
         QVERIFY(prompts.errors[0].contains("No such file or directory"));
         QVERIFY(!window->imagePresent);
         QCOMPARE(window->windowTitle(), QString("Kelvra 23"));
+    }
+
+    // A file named on the command line opens as Load Image opens a chosen one, without asking.
+    void commandLineFileOpensAsLoadImage()
+    {
+        const QByteArray frame(15744, char(100));
+        writeFile(path("live_12.kvr"), frame);
+        window->openFile(path("live_12.kvr"));
+        QVERIFY(prompts.dialogs.isEmpty());
+        QVERIFY(prompts.errors.isEmpty());
+        QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("live_12.kvr") + " opened");
+        QVERIFY(window->imagePresent);
+        const int lit = countColour(window->view()->grabFramebuffer(), 0xC9C9C9); // grey 100
+        QVERIFY2(lit > 15600, qPrintable(QString::number(lit)));
+        click("btnCapt");
+        QCOMPARE(readAll(path("frozen_0.kvr")), frame);
+    }
+
+    // One that cannot be read gives Load Image's error for it; the window carries on.
+    void commandLineFileFailureIsLoadImagesError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.kvr";
+        QTest::newRow("a folder") << "folder.kvr";
+    }
+    void commandLineFileFailureIsLoadImagesError()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QDir().mkdir(path("folder.kvr")));
+        prompts.answers << path(name);
+        click("btnLoad");
+        QCOMPARE(prompts.errors.size(), 1);
+        window->VaCapture1Message(std::string(50, 'x'));
+        window->openFile(path(name));
+        QCOMPARE(prompts.errors.size(), 2);
+        QCOMPARE(prompts.errors[1], prompts.errors[0]);
+        QVERIFY(prompts.errors[1].contains(name));
+        QVERIFY(!window->imagePresent);
+        QCOMPARE(window->windowTitle(), QString("Kelvra 23"));
+        QVERIFY(window->isVisible());
+    }
+
+    // --movie plays the series the file ends, as Load Movie does after the dialog.
+    void commandLineMoviePlaysAsLoadMovie()
+    {
+        writeSeries(2);
+        window->playMovie(path("live_2.kvr"));
+        QVERIFY(prompts.dialogs.isEmpty());
+        QVERIFY(state.moviePlaying);
+        QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
+        QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("live_0.kvr") + " opened");
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(3), QString("Frame: 2"), 10000);
+        click("btnMov"); // stops
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
+
+        writeFile(path("frame.kvr"), QByteArray("x"));
+        window->playMovie(path("frame.kvr"));
+        QCOMPARE(prompts.notices, QStringList({"Only live_xx.kvr format is allowed"}));
+        QVERIFY(!state.moviePlaying);
+        QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
+        QVERIFY(prompts.errors.isEmpty());
     }
 
     void movieCyclesThroughTheSeries()

@@ -150,6 +150,11 @@ private slots:
                                              << "kelvra23: cannot write to standard output: No "
                                                 "space left on device\n";
         QTest::newRow("help") << QStringList {"--help"} << "-" << false << 0 << "";
+        QTest::newRow("--movie without its file")
+            << QStringList {"--movie"} << "offscreen" << false << 2
+            << "kelvra23: --movie needs the last file of a series\nUsage: kelvra23";
+        QTest::newRow("two files") << QStringList {"a.kvr", "--movie", "live_2.kvr"} << "offscreen"
+                                   << false << 2 << "kelvra23: one file at most\nUsage: kelvra23";
     }
     void viewerCommandLine()
     {
@@ -205,6 +210,49 @@ private slots:
         QVERIFY(QFileInfo(expected).isDir());
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
+    }
+
+    // A file on the command line opens once the window shows. Named relative to the folder
+    // the viewer starts in, also when --desktop then moves it to the pictures folder.
+    void fileOnTheCommandLineOpens()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display to start the viewer on");
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkdir("work"));
+        const QString frame = home.filePath("work/live_3.kvr");
+        QFile file(frame);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
+        file.close();
+
+        QProcess viewer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        viewer.setProcessEnvironment(env);
+        viewer.setWorkingDirectory(home.filePath("work"));
+        viewer.start(kViewer, {"--desktop", "live_3.kvr"});
+        QVERIFY(viewer.waitForStarted(5000));
+        const auto titles = [&viewer] {
+            QProcess search;
+            search.start("xdotool", {"search", "--pid", QString::number(viewer.processId())});
+            search.waitForFinished(5000);
+            QStringList names;
+            for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+                QProcess name;
+                name.start("xdotool", {"getwindowname", QString::fromLatin1(id)});
+                name.waitForFinished(5000);
+                names << QString::fromLocal8Bit(name.readAllStandardOutput()).trimmed();
+            }
+            return names;
+        };
+        const QString expected = "Kelvra 23   " + frame + " opened";
+        QTRY_VERIFY_WITH_TIMEOUT(titles().contains(expected), 20000);
+        viewer.terminate();
+        QVERIFY(viewer.waitForFinished(10000));
+        QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
     }
 };
 

@@ -38,6 +38,8 @@ bool takes(const std::string &command, std::string_view option)
         return command == "to-ply" || command == "to-stl";
     if (option == "--scale" || option == "--base")
         return command == "to-stl";
+    if (option == "--size")
+        return command == "thumbnail";
     return false;
 }
 
@@ -60,8 +62,10 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
     FrameToolOptions options;
     options.command = args[0];
     options.heightRatio = ReliefHeight::kDefaultRatio;
+    options.thumbnailSize = kDefaultThumbnailSize;
     const std::string &command = options.command;
-    if (!isExportCommand(command) && command != "from-image" && command != "info")
+    if (!isExportCommand(command) && command != "from-image" && command != "info"
+        && command != "thumbnail")
         throw UsageError("unknown command '" + command + "'");
 
     std::vector<std::string> operands;
@@ -99,6 +103,11 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
         } else if (name == "--height-ratio") {
             options.heightRatio
                 = numberOption(name, value, ReliefHeight::kMinRatio, ReliefHeight::kMaxRatio);
+        } else if (name == "--size") {
+            const float size = numberOption(name, value, 1, kMaxThumbnailSize);
+            if (size != std::floor(size))
+                throw UsageError("--size takes a whole number of pixels, not '" + value + "'");
+            options.thumbnailSize = int(size);
         } else if (name == "--scale") {
             options.stl.scale
                 = numberOption(name, value, StlWriter::kMinScale, StlWriter::kMaxScale);
@@ -118,8 +127,8 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
     if (operands.size() != wanted) {
         if (command == "info")
             throw UsageError("info takes 1 file name");
-        if (command == "from-image")
-            throw UsageError("from-image takes 2 file names");
+        if (command == "from-image" || command == "thumbnail")
+            throw UsageError(command + " takes 2 file names");
         throw UsageError(command + " takes IN OUT, or IN... --out DIR");
     }
     options.inputs = {operands[0]};

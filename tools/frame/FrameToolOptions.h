@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+// thumbnail's --size: what file managers ask for (128, 256, 512, 1024) fits the range.
+constexpr int kDefaultThumbnailSize = 128;
+constexpr int kMaxThumbnailSize = 4096;
+
 // The command line of kelvra-frame after the program name, checked before any file is
 // touched. Forms:
 //   to-png|to-pgm|to-ply|to-stl|to-csv IN OUT [options]
 //   to-png|to-pgm|to-ply|to-stl|to-csv IN... --out DIR [options]
 //   from-image IN OUT
+//   thumbnail IN OUT [--size N]
 //   info IN
 // Options take their value as the next argument or after "=": --out DIR (every to-*),
-// --height-ratio R (to-ply, to-stl; 1..50), --scale MM and --base MM (to-stl). "--" ends
-// the options; every later argument is a file name.
+// --height-ratio R (to-ply, to-stl; 1..50), --scale MM and --base MM (to-stl), --size N
+// (thumbnail; a whole number of pixels, 1..kMaxThumbnailSize, default kDefaultThumbnailSize).
+// "--" ends the options; every later argument is a file name.
 struct FrameToolOptions
 {
     std::string command;
@@ -24,6 +30,7 @@ struct FrameToolOptions
     std::optional<std::string> outDir;
     float heightRatio; // to-ply and to-stl
     StlWriter::Options stl; // to-stl; stl.heightRatio equals heightRatio
+    int thumbnailSize; // thumbnail: the longest side of the picture at most, in pixels
 
     bool series() const { return outDir.has_value(); }
 };

@@ -54,6 +54,9 @@ constexpr std::string_view kUsage
       "  to-csv IN.kvr OUT.csv     123 lines of 128 brightness values, the picture's pixels\n"
       "  from-image IN OUT.kvr     a frame that loads as IN (PNG, PGM, JPEG...), scaled to\n"
       "                            128 x 123 grey with values limited to 1..254\n"
+      "  thumbnail IN.kvr OUT.png  a PNG of the picture no larger than --size pixels either\n"
+      "                            way, for file managers; exit status 1 and no file when IN\n"
+      "                            is not a frame\n"
       "  info IN.kvr               byte count, min, max and mean of the frame\n"
       "  --help                    this text\n"
       "  --version                 the version\n"
@@ -64,6 +67,7 @@ constexpr std::string_view kUsage
       "  --height-ratio R          to-ply, to-stl: height = brightness / R, 1..50 (default 4)\n"
       "  --scale MM                to-stl: millimetres per pixel, 0.01..100 (default 0.5)\n"
       "  --base MM                 to-stl: base thickness in mm, 0.1..100 (default 2)\n"
+      "  --size N                  thumbnail: the longest side at most, 1..4096 (default 128)\n"
       "\n"
       "Outputs are written whole or not at all. Exit status: 0 done, 1 failed, 2 usage.\n";
 
@@ -189,6 +193,42 @@ void fromImage(const std::string &in, const std::string &out)
     if (image.isNull())
         throw Failure {in + ": not a readable image (" + text(reader.errorString()) + ")"};
     writeBytes(out, encodeFrame(FrameImage::toFrame(image)));
+}
+
+// The scale of a thumbnail fitting size: down smoothly, or up by whole pixels, which keeps the
+// frame's pixels sharp.
+QImage fitThumbnail(const QImage &picture, int size)
+{
+    if (size < picture.width()) {
+        const int height = std::max(1, picture.height() * size / picture.width());
+        return picture.scaled(size, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const int factor = size / picture.width();
+    if (factor == 1)
+        return picture;
+    return picture.scaled(picture.width() * factor, picture.height() * factor,
+                          Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// A file manager's preview. Only a frame gets one: a regular file of 1..kMaxFrameRead decoded
+// bytes without 0x00, which no frame holds. Anything else fails before OUT is touched.
+void thumbnail(const std::string &in, const std::string &out, int size)
+{
+    const QFileInfo info(qPath(in));
+    if (!info.isFile())
+        throw Failure {in + ": not a regular file"};
+    std::size_t count = 0;
+    const auto buffer = loadFrame(in, &count);
+    if (count == 0)
+        throw Failure {in + ": empty, not a frame"};
+    if (std::find(buffer.begin(), buffer.begin() + std::ptrdiff_t(count), 0)
+        != buffer.begin() + std::ptrdiff_t(count))
+        throw Failure {in + ": holds a 0x00 byte, not a frame"};
+    const QImage picture = fitThumbnail(FrameImage::toImage(buffer.data()), size);
+    writeWhole(out, [&](QSaveFile &file) {
+        QImageWriter writer(&file, "png");
+        return writer.write(picture);
+    });
 }
 
 void describe(const std::string &in)
@@ -325,6 +365,8 @@ int run(const FrameToolOptions &options)
         describe(in);
     else if (command == "from-image")
         fromImage(in, options.output);
+    else if (command == "thumbnail")
+        thumbnail(in, options.output, options.thumbnailSize);
     else if (command == "to-png" || command == "to-pgm")
         exportFrame(options, in, options.output, pictureFormat(command, options.output));
     else

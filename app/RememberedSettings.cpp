@@ -1,0 +1,181 @@
+#include "app/RememberedSettings.h"
+
+#include "app/TfrmMain.h"
+#include "app/ViewState.h"
+#include "camera/PortPaths.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+
+#include <cstdio>
+
+namespace {
+
+// How far into the window's frame a point must be on a screen for the remembered place to
+// count as visible: enough of the title bar to take hold of.
+constexpr int kGrip = 40;
+
+SettingsValues readValues(QSettings &file)
+{
+    SettingsValues values;
+    for (const QString &key : file.allKeys())
+        values[key.toStdString()] = file.value(key).toString().toStdString();
+    return values;
+}
+
+bool onScreen(const QPoint &topLeft)
+{
+    const QPoint grip = topLeft + QPoint(kGrip, kGrip / 2);
+    const QScreen *screen = QGuiApplication::screenAt(grip);
+    return screen && screen->availableGeometry().contains(grip);
+}
+
+} // namespace
+
+QString RememberedSettings::defaultPath()
+{
+    const std::filesystem::path folder = portFolder().parent_path();
+    return QString::fromStdString((folder / "kelvra23.conf").string());
+}
+
+RememberedSettings::RememberedSettings(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+{
+    if (QFileInfo(path).isFile()) {
+        QSettings file(path, QSettings::IniFormat);
+        const SettingsValues values = readValues(file);
+        // A file that did not parse, or could not be read, counts as holding nothing.
+        if (file.status() == QSettings::NoError)
+            m_loaded = fromSettingsValues(values);
+    }
+    m_stored = m_loaded;
+    m_port = m_loaded.port;
+    m_position = m_loaded.position;
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveIfChanged(); });
+}
+
+void RememberedSettings::attach(TfrmMain &window, ViewState &state)
+{
+    m_window = &window;
+    m_state = &state;
+    // Wayland gives a window no say in its place, nor tells it where it is.
+    m_placeable = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+
+    QComboBox *ports = window.portList();
+    const int row = ports->findText(QString::fromStdString(m_loaded.port), Qt::MatchExactly);
+    if (row >= 0)
+        ports->setCurrentIndex(row);
+    // The sliders' own handlers update the shared state and the value labels.
+    window.pointSlider()->setValue(m_loaded.pointSize);
+    window.heightSlider()->setValue(m_loaded.heightRatio);
+    window.brightSlider()->setValue(m_loaded.brightDivisor);
+    state.colourMap = m_loaded.colourMap;
+    if (m_placeable && m_loaded.position) {
+        const QPoint topLeft(m_loaded.position->x, m_loaded.position->y);
+        if (onScreen(topLeft))
+            window.setStartPosition(topLeft);
+    }
+
+    // Only a pick by the user counts: the list falling back to COM1 when a device goes away
+    // keeps the device remembered.
+    connect(ports, &QComboBox::activated, this, [this, ports](int index) {
+        m_port = ports->itemText(index).toStdString();
+        changed();
+    });
+    for (QSlider *slider : {window.pointSlider(), window.heightSlider(), window.brightSlider()})
+        connect(slider, &QSlider::valueChanged, this, &RememberedSettings::changed);
+    window.installEventFilter(this);
+}
+
+bool RememberedSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The place the window opens at (centred, or the one remembered) is not a change;
+        // it is known once the window's own showEvent has placed it.
+        if (!m_placedAt)
+            QTimer::singleShot(0, this, [this] { m_placedAt = m_window->pos(); });
+        break;
+    case QEvent::Move:
+        if (m_placeable && m_placedAt && m_window->isVisible()
+            && !(m_window->windowState()
+                 & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+            && (m_moved || m_window->pos() != *m_placedAt)) {
+            m_moved = true;
+            m_position = ViewSettings::Position {m_window->x(), m_window->y()};
+            changed();
+        }
+        break;
+    case QEvent::KeyRelease:
+        changed(); // a key may have switched the colour map
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RememberedSettings::changed()
+{
+    m_saveTimer.start();
+}
+
+ViewSettings RememberedSettings::current() const
+{
+    ViewSettings now = m_stored;
+    now.port = m_port;
+    now.position = m_position;
+    if (m_window) {
+        now.pointSize = m_window->pointSlider()->value();
+        now.heightRatio = m_window->heightSlider()->value();
+        now.brightDivisor = m_window->brightSlider()->value();
+    }
+    if (m_state)
+        now.colourMap = m_state->colourMap;
+    return now;
+}
+
+std::optional<QString> RememberedSettings::saveIfChanged()
+{
+    m_saveTimer.stop();
+    const ViewSettings now = current();
+    if (now == m_stored)
+        return std::nullopt;
+
+    const SettingsValues values = toSettingsValues(now);
+    std::optional<QString> failure;
+    if (QFileInfo(m_path).isSymLink()) {
+        failure = QStringLiteral("it is a symbolic link");
+    } else {
+        QSettings file(m_path, QSettings::IniFormat);
+        file.clear(); // the whole file is ours: a damaged one is replaced, not merged
+        for (const auto &[key, value] : values)
+            file.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        file.sync();
+        // The status keeps a parse error of the file replaced; reading back tells the truth.
+        QSettings written(m_path, QSettings::IniFormat);
+        if (file.status() == QSettings::AccessError || written.status() != QSettings::NoError
+            || readValues(written) != values)
+            failure = QStringLiteral("it cannot be written");
+    }
+    if (!failure) {
+        m_stored = now;
+        return std::nullopt;
+    }
+    if (!m_failureTold) {
+        m_failureTold = true;
+        std::fprintf(stderr, "kelvra23: the settings are not kept: %s: %s\n", qPrintable(m_path),
+                     qPrintable(*failure));
+    }
+    return failure;
+}
