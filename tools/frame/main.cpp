@@ -146,6 +146,17 @@ QByteArray pictureFormat(const std::string &command, const std::string &out)
     return suffix;
 }
 
+// Writes the picture to out as a whole file of the given picture type.
+void writePicture(const QImage &picture, const QByteArray &format, const std::string &out)
+{
+    QByteArray encoded;
+    QBuffer device(&encoded);
+    QImageWriter writer(&device, format);
+    if (!device.open(QIODevice::WriteOnly) || !writer.write(picture))
+        throw Failure {out + ": " + text(writer.errorString())};
+    writeBytes(out, std::string_view(encoded.constData(), std::size_t(encoded.size())));
+}
+
 // Converts one frame file with a to-* command; format is the picture type for to-png/to-pgm.
 void exportFrame(const FrameToolOptions &options, const std::string &in, const std::string &out,
                  const QByteArray &format)
@@ -163,13 +174,7 @@ void exportFrame(const FrameToolOptions &options, const std::string &in, const s
     } else if (command == "to-csv") {
         writeBytes(out, CsvWriter::encode(buffer.data()));
     } else {
-        const QImage image = FrameImage::toImage(buffer.data());
-        QByteArray encoded;
-        QBuffer device(&encoded);
-        QImageWriter writer(&device, format);
-        if (!device.open(QIODevice::WriteOnly) || !writer.write(image))
-            throw Failure {out + ": " + text(writer.errorString())};
-        writeBytes(out, std::string_view(encoded.constData(), std::size_t(encoded.size())));
+        writePicture(FrameImage::toImage(buffer.data()), format, out);
     }
 }
 
@@ -224,11 +229,8 @@ void thumbnail(const std::string &in, const std::string &out, int size)
     if (std::find(buffer.begin(), buffer.begin() + std::ptrdiff_t(count), 0)
         != buffer.begin() + std::ptrdiff_t(count))
         throw Failure {in + ": holds a 0x00 byte, not a frame"};
-    const QImage picture = fitThumbnail(FrameImage::toImage(buffer.data()), size);
-    writeWhole(out, [&](QSaveFile &file) {
-        QImageWriter writer(&file, "png");
-        return writer.write(picture);
-    });
+    refuseInputAsOutput(in, out);
+    writePicture(fitThumbnail(FrameImage::toImage(buffer.data()), size), "png", out);
 }
 
 void describe(const std::string &in)
