@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -62,8 +63,9 @@ double plainReaderFps(const QByteArray &slave, int frames)
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n <= 0)
             break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[std::size_t(i)] == '\xFF' && ++seen == 0)
+        for (const char *p = buf.data(), *end = p + n;
+             (p = static_cast<const char *>(std::memchr(p, '\xFF', std::size_t(end - p)))); ++p) {
+            if (++seen == 0)
                 clock.start();
         }
     }

@@ -12,12 +12,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +164,7 @@ private slots:
     void waitsForTheSameDeviceAndResumes();
     void vanishedDeviceWithoutWaitingFails();
     void unwritableFolderFailsAndKeepsEarlierFiles();
+    void fullDiskFailsAndKeepsWholeFiles();
     void refusesWhatItCannotOpen_data();
     void refusesWhatItCannotOpen();
     void tellsOfASilentPort();
@@ -333,6 +336,46 @@ void TestCapture::unwritableFolderFailsAndKeepsEarlierFiles()
     QVERIFY(camera.received().endsWith('b'));
     QCOMPARE(capture.files(), QStringList {"live_0.kvr"});
     QCOMPARE(fileBytes(capture.outPath("live_0.kvr")), QByteArray("earlier"));
+}
+
+void TestCapture::fullDiskFailsAndKeepsWholeFiles()
+{
+    Capture capture;
+    const QByteArray folder = QFile::encodeName(capture.out.path());
+    // A file system of 200 KiB holds about a dozen frames.
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=200k") != 0)
+        QSKIP("mounting a small file system needs root");
+    const auto unmount = [&folder] { ::umount2(folder.constData(), MNT_DETACH); };
+    struct Guard
+    {
+        std::function<void()> done;
+        ~Guard() { done(); }
+    } guard {unmount};
+    Camera camera;
+    capture.start({"--port", camera.slavePath()});
+    QVERIFY(waitForByte(camera, 'a'));
+    const QByteArray frame = cameraFrame(7) + '\xFF';
+    PtyWriter writer(camera.masterFd(), PtyWriter::endless(frame));
+    const bool finished = capture.finish();
+    writer.stop();
+    const QStringList files = capture.files();
+    QStringList whole;
+    for (const QString &name : files) {
+        if (fileBytes(capture.outPath(name))
+            == QByteArray::fromStdString(encodeFrame(cameraFrame(7).toStdString())))
+            whole << name;
+    }
+    QVERIFY(finished);
+    QCOMPARE(capture.process.exitCode(), 1);
+    const QStringList lines = capture.errors().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains("No space left on device"), qPrintable(lines.first()));
+    // Every file there is whole and numbered without a gap; the one that did not fit is named.
+    QVERIFY(files.size() >= 2);
+    QCOMPARE(files, liveNames(int(files.size())));
+    QCOMPARE(whole, files);
+    QVERIFY2(lines.first().contains(QStringLiteral("live_%1.kvr").arg(files.size())),
+             qPrintable(lines.first()));
 }
 
 void TestCapture::refusesWhatItCannotOpen_data()
