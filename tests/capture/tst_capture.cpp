@@ -159,6 +159,8 @@ class TestCapture : public QObject
 
 private slots:
     void recordsWhatTheViewerRecords();
+    void opensThePortUnderEachName_data();
+    void opensThePortUnderEachName();
     void stopSignalLeavesWholeFilesOnly_data();
     void stopSignalLeavesWholeFilesOnly();
     void waitsForTheSameDeviceAndResumes();
@@ -215,6 +217,40 @@ void TestCapture::recordsWhatTheViewerRecords()
              QStringLiteral("6 frames recorded in %1 (3 not 15744 bytes)")
                  .arg(QDir(capture.out.path()).canonicalPath()));
     QCOMPARE(capture.errors(), QString()); // quiet: nothing else
+}
+
+void TestCapture::opensThePortUnderEachName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("path") << "path";
+    QTest::newRow("list name") << "list";
+    QTest::newRow("by-id name") << "by-id";
+    QTest::newRow("COM link") << "COM";
+}
+
+void TestCapture::opensThePortUnderEachName()
+{
+    QFETCH(QString, kind);
+    Camera camera;
+    Capture capture;
+    QString port = camera.slavePath();
+    if (kind == "list") {
+        port = camera.slavePath().mid(5); // "pts/N"
+    } else if (kind == "by-id") {
+        QVERIFY(QDir().mkpath(capture.config.path() + "/by-id"));
+        QVERIFY(QFile::link(camera.slavePath(), capture.config.path() + "/by-id/usb-Kelvra-if00"));
+        port = "usb-Kelvra-if00";
+    } else if (kind == "COM") {
+        QVERIFY(camera.linkAs(capture.portFolder(), "COM3"));
+        port = "COM3";
+    }
+    capture.start({"--port", port, "--frames", "1", "--quiet"});
+    QVERIFY(waitForByte(camera, 'a'));
+    QVERIFY(send(camera, cameraFrame(4) + '\xFF'));
+    QVERIFY(capture.finish());
+    QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+    QCOMPARE(camera.received(), QByteArray("ab"));
+    QCOMPARE(capture.files(), QStringList {"live_0.kvr"});
 }
 
 void TestCapture::stopSignalLeavesWholeFilesOnly_data()
