@@ -1,6 +1,6 @@
 // kelvra-capture recording kelvra-camsim with no pacing, measured on disk.
 //  - capture.plain_reader_fps: the same pty carrying the same frames to a plain reader (the
-//    line's own limit), measured first in the same run;
+//    line's own limit), measured before and after in the same run, the higher kept;
 //  - capture.unpaced_fps: frames per second kelvra-capture writes, from its first file to its
 //    last, over at least 5000 frames, every one of them checked on disk;
 //  - capture.over_line_limit: the one over the other (target >= 0.5);
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,8 @@ QString liveName(int n)
 // Frames per second a plain raw reader of the slave gets, over frames frames.
 double plainReaderFps(const QByteArray &slave, int frames)
 {
-    const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, woken by poll, as a serial port class reads.
+    const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0.0;
     termios tio {};
@@ -60,7 +63,12 @@ double plainReaderFps(const QByteArray &slave, int frames)
         = -1; // the first terminator starts the clock: partial frames before it are not counted
     QElapsedTimer clock;
     while (seen < frames) {
+        pollfd pfd {fd, POLLIN, 0};
+        if (::poll(&pfd, 1, kTimeoutMs) <= 0)
+            break;
         const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EAGAIN)
+            continue;
         if (n <= 0)
             break;
         for (const char *p = buf.data(), *end = p + n;
@@ -118,9 +126,7 @@ int main(int argc, char **argv)
         return 1;
     const QByteArray slave = sim.readLine().trimmed();
 
-    const double lineFps = plainReaderFps(slave, kMeasuredFrames);
-    std::printf("capture.plain_reader_fps %.0f (%d frames, the line's own limit)\n", lineFps,
-                kMeasuredFrames);
+    const double lineFpsBefore = plainReaderFps(slave, kMeasuredFrames);
 
     QProcess capture;
     capture.setProcessEnvironment(env);
@@ -143,6 +149,11 @@ int main(int argc, char **argv)
         whole += r.ok() && r.bytesRead == kPixels;
     }
     const double fps = kMeasuredFrames / seconds;
+    // The line's limit is taken before and after, the higher of the two: the machine's load
+    // changes, and a slow moment should not count as the line's limit.
+    const double lineFps = std::max(lineFpsBefore, plainReaderFps(slave, kMeasuredFrames));
+    std::printf("capture.plain_reader_fps %.0f (%d frames, the line's own limit)\n", lineFps,
+                kMeasuredFrames);
     std::printf("capture.unpaced_fps %.0f (%d frames, %d of %d whole on disk)\n", fps,
                 kMeasuredFrames, whole, kMeasuredFrames + 1);
     std::printf("capture.over_line_limit %.2f (target >= 0.5)\n",
