@@ -61,7 +61,7 @@ public:
 signals:
     // One line for the user about a problem: always shown.
     void problem(const QString &line);
-    // One line for the user that is only news: shown unless asked to be quiet.
+    // One line for the user that is only news: shown with the status line only.
     void note(const QString &line);
     // The run is over and the port closed.
     void finished(int exitCode);

@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
 
     CaptureSession session(*options);
     QObject::connect(&session, &CaptureSession::problem, print);
-    if (!options->quiet)
+    if (statusShown) // quiet or in a log: the final line and problems only
         QObject::connect(&session, &CaptureSession::note, print);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &session,
                      &CaptureSession::requestStop);
