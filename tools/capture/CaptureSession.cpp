@@ -139,7 +139,10 @@ void CaptureSession::fail(const std::string &line)
 
 std::string CaptureSession::fileName(std::uint64_t n) const
 {
-    return (fs::path(m_options.out) / ("live_" + std::to_string(n) + ".kvr")).string();
+    std::string name = "live_"; // piece by piece: see WholeFrameFile.cpp (GCC 12, -O3)
+    name += std::to_string(n);
+    name += ".kvr";
+    return (fs::path(m_options.out) / name).string();
 }
 
 void CaptureSession::onFrame(const std::string &frame)

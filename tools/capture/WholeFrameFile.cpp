@@ -33,11 +33,15 @@ int renameNoReplace(const std::string &from, const std::string &to)
 
 FrameWriteResult writeWholeFrameFile(const std::string &path, std::string_view frame)
 {
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping
+    // copy (-Wrestrict), which stops the Release build.
     const std::filesystem::path target(path);
-    const std::string part
-        = (target.parent_path()
-           / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part"))
-              .string();
+    std::string partName = ".";
+    partName += target.filename().string();
+    partName += '.';
+    partName += std::to_string(::getpid());
+    partName += ".part";
+    const std::string part = (target.parent_path() / partName).string();
 
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
