@@ -230,7 +230,8 @@ void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
 void TfrmMain::OpenGLAPPanel1Paint()
 {
     guarded([&] {
-        m_renderer.paint(m_state, displayBuffer ? displayBuffer->data() : nullptr,
+        m_renderer.paint(m_state.relief(), m_state.pixelCursor,
+                         displayBuffer ? displayBuffer->data() : nullptr,
                          imagePresent && displayBuffer, m_frame.serial());
     });
 }

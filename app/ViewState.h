@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frames/FrameSize.h"
+#include "relief/ReliefParams.h"
 
 #include <cstdint>
 #include <string>
@@ -34,4 +35,10 @@ struct ViewState
     std::string liveFileName;
     std::string frozenFileName;
     std::string loadedFileName;
+
+    // What the relief is drawn with now.
+    ReliefParams relief() const
+    {
+        return {rotX, rotY, zoom, axisLength, pointSize, heightRatio, brightDivisor, colourMap};
+    }
 };

@@ -52,7 +52,7 @@ struct Scene
             buffer[i] = std::uint8_t(random.bounded(1, 255));
         state.brightDivisor = 2;
     }
-    void paint() { renderer.paint(state, buffer.data(), true, 1); }
+    void paint() { renderer.paint(state.relief(), state.pixelCursor, buffer.data(), true, 1); }
 };
 
 // Candidate B: a QOpenGLWidget, which Qt composes with the rest of the window after each paint.

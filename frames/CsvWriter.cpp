@@ -1,6 +1,6 @@
 #include "frames/CsvWriter.h"
 
-#include "view/PointCloud.h"
+#include "relief/PointCloud.h"
 
 #include <charconv>
 

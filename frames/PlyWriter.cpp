@@ -1,8 +1,8 @@
 #include "frames/PlyWriter.h"
 
 #include "frames/LittleEndian.h"
-#include "frames/ReliefHeight.h"
-#include "view/PointCloud.h"
+#include "relief/PointCloud.h"
+#include "relief/ReliefHeight.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "frames/StlWriter.h"
 
 #include "frames/LittleEndian.h"
-#include "view/PointCloud.h"
+#include "relief/PointCloud.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frames/ReliefHeight.h"
+#include "relief/ReliefHeight.h"
 
 #include <cstddef>
 #include <cstdint>

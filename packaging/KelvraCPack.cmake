@@ -13,8 +13,9 @@ cloud of 128 x 123 points in an OpenGL view, where each pixel's brightness sets 
 grey level and height. It records live frames, saves and loads single frames and plays a \
 recorded series as a movie.\n\
 \n\
-The package also holds kelvra-camsim, a camera simulator on a pseudo-terminal, and \
-kelvra-frame, which converts frame files to and from standard images.")
+The package also holds kelvra-camsim, a camera simulator on a pseudo-terminal; \
+kelvra-frame, which converts frame files to and from standard images; and kelvra-capture, \
+which records frames without a window.")
 # The package installs under /usr whatever CMAKE_INSTALL_PREFIX a build folder has.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # RelWithDebInfo binaries carry their debug information; the package does not.

@@ -54,7 +54,7 @@ trap 'rm -rf "$scratch"' EXIT
 # --- Build -------------------------------------------------------------------------------
 # cpack packs what is built and does not build it, so bring the packaged targets up to date.
 log="$scratch/build.log"
-if ! cmake --build "$build" --target kelvra23 kelvra-camsim kelvra-frame kelvra_man_pages \
+if ! cmake --build "$build" --target kelvra23 kelvra-camsim kelvra-frame kelvra-capture kelvra_man_pages \
   >"$log" 2>&1; then
   cat "$log" >&2
   echo "check-package: building the packaged programs failed in $build" >&2
@@ -77,7 +77,7 @@ pass "built $(basename "$deb")"
 # --- File list ---------------------------------------------------------------------------
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')"
 expected=(
-  /usr/bin/kelvra23 /usr/bin/kelvra-camsim /usr/bin/kelvra-frame
+  /usr/bin/kelvra23 /usr/bin/kelvra-camsim /usr/bin/kelvra-frame /usr/bin/kelvra-capture
   /usr/share/applications/kelvra23.desktop
   /usr/share/icons/hicolor/scalable/apps/kelvra23.svg
   /usr/share/mime/packages/kelvra23.xml
@@ -86,7 +86,7 @@ expected=(
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png")
 done
-for page in kelvra23 kelvra-camsim kelvra-frame; do
+for page in kelvra23 kelvra-camsim kelvra-frame kelvra-capture; do
   expected+=("/usr/share/man/man1/$page.1.gz")
 done
 for path in "${expected[@]}"; do
@@ -135,7 +135,7 @@ run() {
   fi
 }
 
-for tool in kelvra-frame kelvra-camsim; do
+for tool in kelvra-frame kelvra-camsim kelvra-capture; do
   if run "$tool --version" "$bin/$tool" --version; then
     [ "$out" = "$tool $version" ] || fail "$tool --version printed '$out', expected '$tool $version'"
   fi
@@ -148,7 +148,7 @@ fi
 pass "programs report version $version"
 
 # Every option and command the --help of a program lists is in its manual page.
-for tool in kelvra23 kelvra-camsim kelvra-frame; do
+for tool in kelvra23 kelvra-camsim kelvra-frame kelvra-capture; do
   page="$root/usr/share/man/man1/$tool.1.gz"
   [ -f "$page" ] || continue
   if ! man_text="$(gzip -dc "$page")"; then

@@ -1,8 +1,7 @@
 #include "view/ReliefRenderer.h"
 
-#include "app/ViewState.h"
-#include "view/ColourMap.h"
-#include "view/PointCloud.h"
+#include "relief/ColourMap.h"
+#include "relief/PointCloud.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -44,72 +43,76 @@ void ReliefRenderer::resize(int width, int height)
     glLoadIdentity();
 }
 
-void ReliefRenderer::paint(ViewState &state, const std::uint8_t *displayBuffer, bool imagePresent,
+void ReliefRenderer::paint(const ReliefParams &params, std::int32_t &pixelCursor,
+                           const std::uint8_t *displayBuffer, bool imagePresent,
                            std::uint64_t frameSerial)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glPointSize(GLfloat(state.pointSize));
+    glPointSize(GLfloat(params.pointSize));
     applyPerspective();
     glTranslatef(0.0f, 0.0f, kEyeDistance);
 
     if (imagePresent && displayBuffer) {
         if (m_mode == Mode::Batched)
-            drawPointsBatched(state, displayBuffer, frameSerial);
+            drawPointsBatched(params, displayBuffer, frameSerial);
         else
-            drawPointsOneByOne(state, displayBuffer);
+            drawPointsOneByOne(params, pixelCursor, displayBuffer);
+        // The batch reads the same points the walk would; the cursor ends where the walk
+        // leaves it.
+        pixelCursor = PointCloud::kPoints;
     }
-    drawAxes(state);
+    drawAxes(params);
 }
 
-void ReliefRenderer::drawPointsOneByOne(ViewState &state, const std::uint8_t *displayBuffer)
+void ReliefRenderer::drawPointsOneByOne(const ReliefParams &params, std::int32_t &pixelCursor,
+                                        const std::uint8_t *displayBuffer)
 {
     for (int r = 0; r < PointCloud::kRows; ++r) {
         for (int c = 0; c < PointCloud::kColumns; ++c) {
             glPushMatrix();
-            glTranslatef(0.0f, 0.0f, state.zoom);
-            glRotatef(state.rotY, 0.0f, 1.0f, 0.0f);
-            glRotatef(state.rotX, 1.0f, 0.0f, 0.0f);
-            const std::uint8_t v = displayBuffer[state.pixelCursor];
-            if (state.colourMap) {
+            glTranslatef(0.0f, 0.0f, params.zoom);
+            glRotatef(params.rotY, 0.0f, 1.0f, 0.0f);
+            glRotatef(params.rotX, 1.0f, 0.0f, 0.0f);
+            const std::uint8_t v = displayBuffer[pixelCursor];
+            if (params.colourMap) {
                 // Unsigned bytes, as in the batched array: both take value / 255.
-                const ColourMap::Rgb colour = ColourMap::forBrightness(v, state.brightDivisor);
+                const ColourMap::Rgb colour = ColourMap::forBrightness(v, params.brightDivisor);
                 glColor3ub(colour.r, colour.g, colour.b);
             } else {
-                const GLbyte g = PointCloud::greyByte(v, state.brightDivisor);
+                const GLbyte g = PointCloud::greyByte(v, params.brightDivisor);
                 glColor3b(g, g, g);
             }
             glBegin(GL_POINTS);
             glVertex3i(PointCloud::sceneX(c), PointCloud::sceneY(r),
-                       PointCloud::height(v, state.heightRatio));
+                       PointCloud::height(v, params.heightRatio));
             glEnd();
             glPopMatrix();
-            --state.pixelCursor;
+            --pixelCursor;
         }
     }
-    state.pixelCursor = ViewState::kPointCount;
 }
 
-void ReliefRenderer::drawPointsBatched(ViewState &state, const std::uint8_t *displayBuffer,
-                                       std::uint64_t frameSerial)
+void ReliefRenderer::drawPointsBatched(const ReliefParams &params,
+                                       const std::uint8_t *displayBuffer, std::uint64_t frameSerial)
 {
     if (displayBuffer != m_builtBuffer || frameSerial != m_builtSerial
-        || state.heightRatio != m_builtHeightRatio || state.brightDivisor != m_builtBrightDivisor
-        || state.colourMap != m_builtColourMap || m_xyz.empty()) {
-        PointCloud::build(displayBuffer, state.heightRatio, state.brightDivisor, state.colourMap,
+        || params.heightRatio != m_builtHeightRatio || params.brightDivisor != m_builtBrightDivisor
+        || params.colourMap != m_builtColourMap || m_xyz.empty()) {
+        PointCloud::build(displayBuffer, params.heightRatio, params.brightDivisor, params.colourMap,
                           m_xyz, m_rgb);
         m_builtBuffer = displayBuffer;
         m_builtSerial = frameSerial;
-        m_builtHeightRatio = state.heightRatio;
-        m_builtBrightDivisor = state.brightDivisor;
-        m_builtColourMap = state.colourMap;
+        m_builtHeightRatio = params.heightRatio;
+        m_builtBrightDivisor = params.brightDivisor;
+        m_builtColourMap = params.colourMap;
     }
 
     glPushMatrix();
-    glTranslatef(0.0f, 0.0f, state.zoom);
-    glRotatef(state.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(state.rotX, 1.0f, 0.0f, 0.0f);
+    glTranslatef(0.0f, 0.0f, params.zoom);
+    glRotatef(params.rotY, 0.0f, 1.0f, 0.0f);
+    glRotatef(params.rotX, 1.0f, 0.0f, 0.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_SHORT, 0, m_xyz.data());
@@ -118,17 +121,15 @@ void ReliefRenderer::drawPointsBatched(ViewState &state, const std::uint8_t *dis
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
-    // The batch reads the same points the walk would; the cursor ends where the walk leaves it.
-    state.pixelCursor = ViewState::kPointCount;
 }
 
-void ReliefRenderer::drawAxes(const ViewState &state) const
+void ReliefRenderer::drawAxes(const ReliefParams &params) const
 {
-    const int a = static_cast<int>(state.axisLength); // truncated towards zero
+    const int a = static_cast<int>(params.axisLength); // truncated towards zero
     glPushMatrix();
     glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    glRotatef(state.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(state.rotX, 1.0f, 0.0f, 0.0f);
+    glRotatef(params.rotY, 0.0f, 1.0f, 0.0f);
+    glRotatef(params.rotX, 1.0f, 0.0f, 0.0f);
     glBegin(GL_LINES);
     glVertex3i(-a, 0, 0);
     glVertex3i(a, 0, 0);

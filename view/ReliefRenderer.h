@@ -1,9 +1,9 @@
 #pragma once
 
+#include "relief/ReliefParams.h"
+
 #include <cstdint>
 #include <vector>
-
-struct ViewState;
 
 // Draws a frame as a cloud of 128 x 123 points with red axes, in fixed-function OpenGL.
 // The caller makes the GL context current before each call.
@@ -37,19 +37,21 @@ public:
     void resize(int width, int height);
     Viewport viewport() const { return m_viewport; }
 
-    // Draws the picture. displayBuffer holds 16384 bytes, or is null when imagePresent is
-    // false. frameSerial changes whenever the buffer's content changes, so the batched
-    // arrays are rebuilt only then (or when the height ratio, divisor or colour map change).
-    // Walks state.pixelCursor down from 15744 and leaves it at 15744.
-    void paint(ViewState &state, const std::uint8_t *displayBuffer, bool imagePresent,
-               std::uint64_t frameSerial);
+    // Draws the picture with params. displayBuffer holds 16384 bytes, or is null when
+    // imagePresent is false. frameSerial changes whenever the buffer's content changes, so the
+    // batched arrays are rebuilt only then (or when the height ratio, divisor or colour map
+    // change). Walks pixelCursor (a display-buffer index) down from 15744 and leaves it at
+    // 15744.
+    void paint(const ReliefParams &params, std::int32_t &pixelCursor,
+               const std::uint8_t *displayBuffer, bool imagePresent, std::uint64_t frameSerial);
 
 private:
     void applyPerspective() const;
-    void drawPointsBatched(ViewState &state, const std::uint8_t *displayBuffer,
+    void drawPointsBatched(const ReliefParams &params, const std::uint8_t *displayBuffer,
                            std::uint64_t frameSerial);
-    void drawPointsOneByOne(ViewState &state, const std::uint8_t *displayBuffer);
-    void drawAxes(const ViewState &state) const;
+    void drawPointsOneByOne(const ReliefParams &params, std::int32_t &pixelCursor,
+                            const std::uint8_t *displayBuffer);
+    void drawAxes(const ReliefParams &params) const;
 
     Mode m_mode = Mode::Batched;
     Viewport m_viewport;

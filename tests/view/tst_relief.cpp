@@ -1,9 +1,9 @@
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
+#include "relief/ColourMap.h"
+#include "relief/PointCloud.h"
 #include "tests/support/FakePrompts.h"
-#include "view/ColourMap.h"
 #include "view/OpenGLAPPanel.h"
-#include "view/PointCloud.h"
 
 #include <QImage>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "tools/frame/FrameToolOptions.h"
 
-#include "frames/ReliefHeight.h"
+#include "relief/ReliefHeight.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "view/PointCloud.h"
+#include "relief/PointCloud.h"
 
-#include "view/ColourMap.h"
+#include "relief/ColourMap.h"
 
 #include <array>
 

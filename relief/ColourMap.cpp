@@ -1,4 +1,4 @@
-#include "view/ColourMap.h"
+#include "relief/ColourMap.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,95 @@
+// kelvra-capture: records the camera's frames as live_n.kvr files, without a window.
+
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/CaptureSession.h"
+#include "tools/capture/StopSignals.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kProgram = "kelvra-capture";
+constexpr int kExitUsage = 2;
+constexpr int kStatusIntervalMs = 250; // the status line changes at most four times a second
+constexpr const char *kClearLine = "\r\033[K";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const std::optional<CaptureOptions> options = CaptureOptions::parse(args, error);
+    if (!options) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, error.c_str(), kProgram);
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::fputs(CaptureOptions::usage().c_str(), stdout);
+        return CaptureSession::kExitOk;
+    }
+    if (options->version) {
+        std::printf("%s %s\n", kProgram, KELVRA_VERSION);
+        return CaptureSession::kExitOk;
+    }
+
+    QCoreApplication app(argc, argv);
+    StopSignals stopSignals;
+    if (!stopSignals.isValid()) {
+        std::fprintf(stderr, "%s: can't set up the stop signals: %s\n", kProgram,
+                     std::strerror(errno));
+        return CaptureSession::kExitFailure;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(options->out, ec);
+    if (ec) {
+        std::fprintf(stderr, "Can't make the folder %s: %s\n", options->out.c_str(),
+                     ec.message().c_str());
+        return CaptureSession::kExitFailure;
+    }
+
+    const bool statusShown = !options->quiet && ::isatty(STDERR_FILENO);
+    const auto print = [statusShown](const QString &line) {
+        std::fprintf(stderr, "%s%s\n", statusShown ? kClearLine : "", qPrintable(line));
+    };
+
+    CaptureSession session(*options);
+    QObject::connect(&session, &CaptureSession::problem, print);
+    if (statusShown) // quiet or in a log: the final line and problems only
+        QObject::connect(&session, &CaptureSession::note, print);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &session,
+                     &CaptureSession::requestStop);
+
+    QTimer statusTimer;
+    statusTimer.setInterval(kStatusIntervalMs);
+    QObject::connect(&statusTimer, &QTimer::timeout, [&session] {
+        std::fprintf(stderr, "%s%s", kClearLine, session.statusLine().c_str());
+        std::fflush(stderr);
+    });
+    QObject::connect(&session, &CaptureSession::finished, [&](int exitCode) {
+        statusTimer.stop();
+        if (statusShown)
+            std::fputs(kClearLine, stderr);
+        if (exitCode == CaptureSession::kExitOk)
+            std::printf("%s\n", session.summaryLine().c_str());
+        std::fflush(stdout);
+        app.exit(exitCode);
+    });
+
+    if (!session.start())
+        return CaptureSession::kExitFailure;
+    if (statusShown)
+        statusTimer.start();
+    return app.exec();
+}
