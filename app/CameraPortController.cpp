@@ -1,6 +1,7 @@
 #include "app/CameraPortController.h"
 
 #include "app/PortListDelegate.h"
+#include "camera/DeviceReturn.h"
 #include "camera/PortAdvice.h"
 #include "camera/PortWatcher.h"
 #include "camera/SerialLink.h"
@@ -38,6 +39,7 @@ CameraPortController::CameraPortController(QComboBox *portList, QLabel *portPane
     , m_link(link)
     , m_watcher(new PortWatcher(this))
     , m_notice(new ViewOverlay(view, ViewOverlay::Placement::Top))
+    , m_return(new DeviceReturn(link, *m_watcher, this))
 {
     m_notice->setObjectName(QStringLiteral("portNotice"));
     m_portList->setItemDelegate(new PortListDelegate(m_portList));
@@ -45,13 +47,12 @@ CameraPortController::CameraPortController(QComboBox *portList, QLabel *portPane
     m_silentTimer.setSingleShot(true);
     m_silentTimer.setInterval(kSilentMs);
     connect(&m_silentTimer, &QTimer::timeout, this, &CameraPortController::showSilentNotice);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &CameraPortController::tryReopen);
     m_statsTimer.setInterval(kStatsIntervalMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &CameraPortController::updateTooltip);
 
     connect(m_watcher, &PortWatcher::changed, this, &CameraPortController::onDevicesChanged);
     connect(&m_link, &SerialLink::bytesArrived, this, &CameraPortController::onBytesArrived);
+    connect(m_return, &DeviceReturn::reopened, this, &CameraPortController::onReopened);
     m_clock.start();
     updateList();
 }
@@ -154,8 +155,6 @@ void CameraPortController::onDevicesChanged()
     updateList();
     if (m_notice->isVisible())
         showSilentNotice(); // the devices it names changed
-    if (m_waiting)
-        scheduleReopen();
 }
 
 void CameraPortController::open(const QString &picked)
@@ -200,7 +199,7 @@ void CameraPortController::close()
     m_portPanel->setText(kPortClosed);
     m_open = false;
     m_waiting = false;
-    m_retryTimer.stop();
+    m_return->cancel();
     stopLine();
     m_statsTimer.stop();
     m_portPanel->setToolTip(QString());
@@ -219,8 +218,7 @@ void CameraPortController::waitForDevice()
         updateList();
     }
     m_portPanel->setText(qs(m_target.picked) + kWaiting);
-    // Attempts follow the watches only: a returning device changes /dev or a link folder,
-    // and the watch runs all the time, so no return goes unnoticed.
+    m_return->wait(m_target, m_openTrace);
 }
 
 void CameraPortController::stopLine()
@@ -259,34 +257,12 @@ void CameraPortController::hideNotice()
     m_notice->hide();
 }
 
-void CameraPortController::scheduleReopen()
+void CameraPortController::onReopened(const QString &devicePath, const DeviceTrace &now)
 {
-    if (m_retryTimer.isActive())
-        return;
-    const qint64 since = m_lastAttempt.isValid() ? m_lastAttempt.elapsed() : kRetryIntervalMs;
-    m_retryTimer.start(int(std::max<qint64>(0, kRetryIntervalMs - since)));
-}
-
-void CameraPortController::tryReopen()
-{
-    if (!m_waiting)
-        return;
-    m_lastAttempt.start();
-    // Only a device that returned: never what merely sits at the old place (a pseudo-terminal
-    // number taken over by another program under an unchanged link), never another device.
-    const DeviceTrace now = m_target.trace(m_watcher->portFolder(), m_watcher->byIdFolder());
-    if (!returnedSince(m_openTrace, now))
-        return;
-    m_link.setPortName(qs(m_target.picked), qs(now.devicePath));
-    try {
-        m_link.open();
-    } catch (const std::exception &) {
-        return; // not ready yet (permissions still being set): the next change tries again
-    }
+    m_devicePath = devicePath.toStdString();
     m_openTrace = now;
     m_waiting = false;
     m_unplugged.reset();
-    m_devicePath = now.devicePath;
     const QString shown = m_target.kind == PortTarget::Kind::ComName
         ? qs(m_target.picked)
         : qs(portEntryName(now.devicePath));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class DeviceReturn;
 class PortWatcher;
 class QComboBox;
 class QLabel;
@@ -23,10 +24,9 @@ class ViewOverlay;
 // The camera port: opening and closing it on the button's clicks, and
 //  - the port list: COM1 ... COM4, then the devices present, following plug-in and unplug;
 //  - the notice over the view when an opened port sends nothing for kSilentMs after 'a';
-//  - waiting for a vanished device and opening it again when it returns (the same device
-//    only, and only one that returned: see returnedSince; at most once every
-//    kRetryIntervalMs and only when a watch reports a change). While it waits for a device
-//    picked from the list, and after giving up until another entry is chosen, the list keeps
+//  - waiting for a vanished device and opening it again when it returns (DeviceReturn, as
+//    kelvra-capture does: the same device only, and only one that returned). While it waits for a
+//    device picked from the list, and after giving up until another entry is chosen, the list keeps
 //    that device, greyed, as "<name> (unplugged)"; a click on it tries that device again;
 //  - the line's health in the port panel's tooltip, updated every kStatsIntervalMs.
 // The window keeps the button's toggle and caption and hands it every frame. UI thread only;
@@ -38,7 +38,6 @@ class CameraPortController : public QObject
 public:
     static constexpr int kComPorts = 4; // COM1 ... COM4 come first in the list
     static constexpr int kSilentMs = 3000;
-    static constexpr int kRetryIntervalMs = 1000;
     static constexpr int kStatsIntervalMs = 1000;
     static constexpr int kMaxVisibleRows = 10;
 
@@ -79,8 +78,7 @@ private:
     void onBytesArrived(qint64 count);
     void showSilentNotice();
     void hideNotice();
-    void scheduleReopen();
-    void tryReopen();
+    void onReopened(const QString &devicePath, const DeviceTrace &trace);
     void armLine(const QString &shownName);
     void updateTooltip();
     void stopLine();
@@ -90,11 +88,10 @@ private:
     SerialLink &m_link;
     PortWatcher *m_watcher;
     ViewOverlay *m_notice;
+    DeviceReturn *m_return;
 
     QTimer m_silentTimer;
-    QTimer m_retryTimer;
     QTimer m_statsTimer;
-    QElapsedTimer m_lastAttempt;
     QElapsedTimer m_clock;
 
     bool m_open = false; // the port is open (or waited for) under m_target
