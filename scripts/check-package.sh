@@ -31,7 +31,8 @@ pass() {
 
 # The tools this check needs, and the Debian package that brings each.
 missing=()
-for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip; do
+for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip \
+  file:file; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (package ${tool#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -80,6 +81,7 @@ expected=(
   /usr/bin/kelvra23 /usr/bin/kelvra-camsim /usr/bin/kelvra-frame
   /usr/share/applications/kelvra23.desktop
   /usr/share/icons/hicolor/scalable/apps/kelvra23.svg
+  /usr/share/doc/kelvra23/copyright
 )
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png")
@@ -111,7 +113,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 depend_names="$(tr ',|' '\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | grep -v '^$')"
 [ -n "$depends" ] || fail "the package has no Depends"
-for wanted in libqt6widgets6 libqt6serialport6 'libglu1-mesa|libglu1' libc6; do
+for wanted in libqt6widgets6 libqt6serialport6 'libglu1-mesa|libglu1' libc6 fonts-dejavu-extra; do
   grep -qxE "$wanted" <<<"$depend_names" || fail "Depends lacks $wanted: $depends"
 done
 pass "Depends: $depends"

@@ -8,6 +8,13 @@ KELVRA_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6opengl6-dev libglu1-mesa-dev libgl-dev
   libgl1-mesa-dri xvfb xauth util-linux dpkg-dev desktop-file-utils
+  # cpack's Debian generator works out the package's dependencies with file(1).
+  file
+  # The window's narrow face; without it fontconfig answers with the wide one and captions
+  # are clipped.
+  fonts-dejavu-extra
+  # The Wayland tests: a compositor to run under, and Qt's Wayland platform.
+  weston qt6-wayland x11-apps
 )
 
 kelvra_as_root() {

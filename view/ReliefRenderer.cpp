@@ -50,7 +50,7 @@ void ReliefRenderer::paint(ViewState &state, const std::uint8_t *displayBuffer, 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glPointSize(GLfloat(state.pointSize));
+    glPointSize(GLfloat(state.pointSize * m_pixelRatio));
     applyPerspective();
     glTranslatef(0.0f, 0.0f, kEyeDistance);
 
