@@ -13,8 +13,9 @@ KELVRA_PACKAGES=(
   # The window's narrow face; without it fontconfig answers with the wide one and captions
   # are clipped.
   fonts-dejavu-extra
-  # The Wayland tests: a compositor to run under, and Qt's Wayland platform.
-  weston qt6-wayland x11-apps
+  # The Wayland tests: a compositor, Qt's Wayland platform, and xwd and xdotool to read
+  # and drive its screen.
+  weston qt6-wayland x11-apps xdotool
 )
 
 kelvra_as_root() {
