@@ -36,7 +36,8 @@ public:
     // Viewport and projection for a panel of width x height device pixels (height >= 1).
     void resize(int width, int height);
     // Device pixels per logical pixel of the panel (1 at 100 %, 2 at 200 %). A point size is
-    // in logical pixels, so the relief looks the same at every scale.
+    // in logical pixels, rounded to whole device pixels, so the relief looks the same at 100 %
+    // and 200 % (at 150 % a 1-pixel point is 2 device pixels wide).
     void setPixelRatio(double ratio) { m_pixelRatio = ratio > 0.0 ? ratio : 1.0; }
     Viewport viewport() const { return m_viewport; }
 
