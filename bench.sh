@@ -11,7 +11,19 @@ export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 run_gui() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2); }
 
 echo "== Relief view (577 x 577, Mesa software renderer)"
-run_gui "$bin/bench_view" "${KELVRA_BENCH_SECONDS:-10}"
+x11_view="$(run_gui "$bin/bench_view" "${KELVRA_BENCH_SECONDS:-10}")"
+echo "$x11_view"
+# On Wayland the view is composed by Qt rather than drawn through a GL window of its own, so
+# the same figures as a client of weston, and the auto-rotation's cost over that on X11.
+echo "== Relief view on Wayland (weston, x11 backend on Xvfb)"
+wayland_view="$("$KELVRA_ROOT/tests/support/with-weston.sh" "$bin/bench_view" \
+  "${KELVRA_BENCH_SECONDS:-10}" 2> >(grep -v XDG_RUNTIME_DIR >&2))" || true
+sed 's/^view\./view.wayland_/' <<<"$wayland_view"
+autorotate() { sed -n 's/^view\.autorotate_cpu_percent_of_one_core \([0-9.]*\).*/\1/p' <<<"$1"; }
+if [ -n "$(autorotate "$wayland_view")" ] && [ -n "$(autorotate "$x11_view")" ]; then
+  awk -v w="$(autorotate "$wayland_view")" -v x="$(autorotate "$x11_view")" \
+    'BEGIN { printf "view.wayland_autorotate_over_x11 %.2f (target <= 1.5)\n", w / x }'
+fi
 echo "== Drawing the view: a QOpenGLWidget, composed with the window, against the product's GL window of its own"
 run_gui "$bin/bench_direct" "${KELVRA_BENCH_DIRECT_SECONDS:-5}"
 echo "== Movie playback"

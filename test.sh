@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite under Xvfb with Mesa's software renderer, then builds
-# and runs it again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite under Xvfb with Mesa's software renderer (the tests
+# labelled wayland as clients of a weston compositor of their own), then builds and runs it
+# again with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 kelvra_ensure_packages
@@ -18,4 +19,8 @@ kelvra_sanitizer_env
 # keeps the full size.
 export KELVRA_FLOOD_MB=16
 cd "$KELVRA_ROOT/build/asan"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$(nproc)"
+# The tests labelled wayland run in the plain half only: they load Mesa's EGL and Qt's Wayland
+# client libraries, whose allocations at exit scripts/lsan.supp does not cover, and the
+# viewer's own code they add (the composed view) is small.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$(nproc)" \
+  -LE wayland

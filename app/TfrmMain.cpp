@@ -223,6 +223,7 @@ void TfrmMain::OpenGLAPPanel1Init()
 void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
 {
     guarded([&] {
+        m_renderer.setPixelRatio(OpenGLAPPanel1->devicePixelRatioF());
         m_renderer.resize(width, height); // never 0 high: the panel keeps at least 1 pixel
     });
 }

@@ -5,6 +5,10 @@
 WindowFit::Size WindowFit::clientSize(Size available, Margins frame)
 {
     const int room = available.height - frame.top - frame.bottom;
-    const int lowest = kDesignClient.height - (kDesignViewHeight - kMinViewHeight);
-    return {kDesignClient.width, std::clamp(room, lowest, kDesignClient.height)};
+    return {kDesignClient.width, std::clamp(room, kSmallestClient.height, kDesignClient.height)};
+}
+
+WindowFit::Size WindowFit::clientSizeOnOutput(Size output, Margins frame)
+{
+    return clientSize({output.width, output.height - kUnknownPanels}, frame);
 }

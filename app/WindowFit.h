@@ -30,10 +30,21 @@ public:
     // Assumed when the frame is not known yet (before the window manager has framed the
     // window, or without a window manager, as under Xvfb): a common title bar and border.
     static constexpr Margins kAssumedFrame {4, 32, 4, 4};
+    // Left to the desktop's panels where the window system does not say where they are
+    // (Wayland tells a window only its output's size): a GNOME top bar is 32 pixels high, a
+    // Plasma panel 44.
+    static constexpr int kUnknownPanels = 48;
+
+    // The smallest client size the layout allows: the view at kMinViewHeight.
+    static constexpr Size kSmallestClient {
+        kDesignClient.width, kDesignClient.height - (kDesignViewHeight - kMinViewHeight)};
 
     // The client size for a screen whose free area (without panels and docks) is available,
     // with the given frame. The width is always the design width: the two control panels
     // below the view need all of it. The height is the design height, or less on a low
     // screen, but never so little that the view gets shorter than kMinViewHeight.
     static Size clientSize(Size available, Margins frame);
+    // The same for a whole output whose panels are not known: kUnknownPanels of its height
+    // are left to them.
+    static Size clientSizeOnOutput(Size output, Margins frame);
 };

@@ -2,6 +2,7 @@
 
 #include "app/WindowFit.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -16,10 +17,15 @@ void fitToScreen(QWidget &window, const QRect &available)
     if (outer != inner)
         frame = {inner.left() - outer.left(), inner.top() - outer.top(),
                  outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     WindowFit::Size size = WindowFit::kDesignClient;
-    if (available.isValid())
-        size = WindowFit::clientSize({available.width(), available.height()}, frame);
-    window.setMinimumSize(size.width, size.height);
+    if (available.isValid()) {
+        const WindowFit::Size area {available.width(), available.height()};
+        size = wayland ? WindowFit::clientSizeOnOutput(area, frame)
+                       : WindowFit::clientSize(area, frame);
+    }
+    const WindowFit::Size minimum = wayland ? WindowFit::kSmallestClient : size;
+    window.setMinimumSize(minimum.width, minimum.height);
     window.resize(size.width, size.height);
 }
 

@@ -28,5 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Runtime dependencies come from dpkg-shlibdeps on the installed binaries, so they follow
 # whatever the programs actually link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Added to those: the narrow face the window's captions are measured for. A fresh Debian has
+# only the wide DejaVu face, in which several captions do not fit their controls.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
 
 include(CPack)

@@ -31,7 +31,8 @@ pass() {
 
 # The tools this check needs, and the Debian package that brings each.
 missing=()
-for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip update-mime-database:shared-mime-info; do
+for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip \
+  update-mime-database:shared-mime-info file:file; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (package ${tool#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -82,6 +83,7 @@ expected=(
   /usr/share/icons/hicolor/scalable/apps/kelvra23.svg
   /usr/share/mime/packages/kelvra23.xml
   /usr/share/thumbnailers/kelvra23.thumbnailer
+  /usr/share/doc/kelvra23/copyright
 )
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png")
@@ -113,7 +115,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 depend_names="$(tr ',|' '\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | grep -v '^$')"
 [ -n "$depends" ] || fail "the package has no Depends"
-for wanted in libqt6widgets6 libqt6serialport6 'libglu1-mesa|libglu1' libc6; do
+for wanted in libqt6widgets6 libqt6serialport6 'libglu1-mesa|libglu1' libc6 fonts-dejavu-extra; do
   grep -qxE "$wanted" <<<"$depend_names" || fail "Depends lacks $wanted: $depends"
 done
 pass "Depends: $depends"

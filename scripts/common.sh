@@ -9,6 +9,14 @@ KELVRA_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqt6opengl6-dev libglu1-mesa-dev libgl-dev
   libgl1-mesa-dri xvfb xauth util-linux dpkg-dev desktop-file-utils
   shared-mime-info
+  # cpack's Debian generator works out the package's dependencies with file(1).
+  file
+  # The window's narrow face; without it fontconfig answers with the wide one and captions
+  # are clipped.
+  fonts-dejavu-extra
+  # The Wayland tests: a compositor, Qt's Wayland platform, and xwd and xdotool to read
+  # and drive its screen.
+  weston qt6-wayland x11-apps xdotool
 )
 
 kelvra_as_root() {

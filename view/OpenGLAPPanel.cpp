@@ -1,29 +1,45 @@
 #include "view/OpenGLAPPanel.h"
 
+#include "view/ViewWidget.h"
 #include "view/ViewWindow.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+bool OpenGLAPPanel::drawsDirect()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     : QWidget(parent)
-    , m_window(new ViewWindow)
-    , m_container(QWidget::createWindowContainer(m_window, this))
 {
-    // The container only places the GL window; the panel takes the input, the keyboard focus
-    // included, so the order of the controls stays as it is.
-    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The container has a window of its own, which gets the pointer's moves first; it passes
-    // on only what it tracks.
-    m_container->setMouseTracking(true);
-    m_container->setFocusPolicy(Qt::NoFocus);
-    m_container->setGeometry(rect());
-    m_window->setInputTarget(this);
-    connect(m_window, &ViewWindow::glInit, this, &OpenGLAPPanel::glInit);
-    connect(m_window, &ViewWindow::glResize, this, &OpenGLAPPanel::glResize);
-    connect(m_window, &ViewWindow::glPaint, this, &OpenGLAPPanel::glPaint);
-    connect(m_window, &ViewWindow::frameSwapped, this, &OpenGLAPPanel::frameSwapped);
+    if (drawsDirect()) {
+        m_window = new ViewWindow;
+        m_container = QWidget::createWindowContainer(m_window, this);
+        // The container only places the GL window; the panel takes the input, the keyboard
+        // focus included, so the order of the controls stays as it is.
+        m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The container has a window of its own, which gets the pointer's moves first; it
+        // passes on only what it tracks.
+        m_container->setMouseTracking(true);
+        m_container->setFocusPolicy(Qt::NoFocus);
+        m_container->setGeometry(rect());
+        m_window->setInputTarget(this);
+        connect(m_window, &ViewWindow::glInit, this, &OpenGLAPPanel::glInit);
+        connect(m_window, &ViewWindow::glResize, this, &OpenGLAPPanel::glResize);
+        connect(m_window, &ViewWindow::glPaint, this, &OpenGLAPPanel::glPaint);
+        connect(m_window, &ViewWindow::frameSwapped, this, &OpenGLAPPanel::frameSwapped);
+    } else {
+        m_widget = new ViewWidget(this);
+        m_widget->setGeometry(rect());
+        connect(m_widget, &ViewWidget::glInit, this, &OpenGLAPPanel::glInit);
+        connect(m_widget, &ViewWidget::glResize, this, &OpenGLAPPanel::glResize);
+        connect(m_widget, &ViewWidget::glPaint, this, &OpenGLAPPanel::glPaint);
+        connect(m_widget, &ViewWidget::frameSwapped, this, &OpenGLAPPanel::frameSwapped);
+    }
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     // A click gives the view the keyboard, for its keys; Tab passes it by.
@@ -32,22 +48,33 @@ OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
 
 void OpenGLAPPanel::paintNow()
 {
-    m_window->paintNow();
+    if (m_window)
+        m_window->paintNow();
+    else
+        m_widget->paintNow();
 }
 
 QImage OpenGLAPPanel::grabFramebuffer()
 {
-    return m_window->grabPicture();
+    return m_window ? m_window->grabPicture() : m_widget->grabPicture();
 }
 
 bool OpenGLAPPanel::makeCurrent()
 {
-    return m_window->makeCurrent();
+    if (m_window)
+        return m_window->makeCurrent();
+    if (!m_widget->context())
+        return false;
+    m_widget->makeCurrent();
+    return true;
 }
 
 void OpenGLAPPanel::doneCurrent()
 {
-    m_window->doneCurrent();
+    if (m_window)
+        m_window->doneCurrent();
+    else
+        m_widget->doneCurrent();
 }
 
 void OpenGLAPPanel::resizeEvent(QResizeEvent *event)
@@ -57,8 +84,12 @@ void OpenGLAPPanel::resizeEvent(QResizeEvent *event)
         resize(event->size().width(), 1);
         return;
     }
-    m_container->setGeometry(rect());
-    m_window->setDrawingSize(event->size());
+    if (m_window) {
+        m_container->setGeometry(rect());
+        m_window->setDrawingSize(event->size());
+    } else {
+        m_widget->setGeometry(rect());
+    }
     QWidget::resizeEvent(event);
 }
 

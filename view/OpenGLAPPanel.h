@@ -5,10 +5,13 @@
 #include <QImage>
 #include <QWidget>
 
+class ViewWidget;
 class ViewWindow;
 
 // The view panel: an ordinary widget, placed and sized by the form, that holds a GL window
-// (ViewWindow) drawing straight to the screen over its whole area. The panel gets the mouse,
+// (ViewWindow) drawing straight to the screen over its whole area. On Wayland, where such a
+// window inside another stays blank, it holds a ViewWidget instead, which Qt composes into
+// the main window; the panel behaves the same either way. The panel gets the mouse,
 // the wheel and the keys, and hands the GL and mouse events to the window's handlers. The GL
 // context is current while glInit, glResize and glPaint are emitted; the picture is on the
 // screen once paintNow() returns.
@@ -28,6 +31,10 @@ public:
     // Makes the GL context current, for callers with GL calls of their own; false without one.
     bool makeCurrent();
     void doneCurrent();
+
+    // Whether views draw through a GL window of their own (X11), rather than through Qt's
+    // compose (Wayland). Text boxes over a direct view need windows of their own.
+    static bool drawsDirect();
 
     // Whether the pointer is over the panel (between its enter and leave events).
     bool pointerInside() const { return m_pointerInside; }
@@ -53,8 +60,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    ViewWindow *m_window; // owned by its container
-    QWidget *m_container;
+    ViewWindow *m_window = nullptr; // owned by its container; direct drawing only
+    QWidget *m_container = nullptr;
+    ViewWidget *m_widget = nullptr; // composed drawing only
     bool m_pointerInside = false;
     WheelNotches m_wheel;
 };

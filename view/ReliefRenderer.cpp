@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kFieldOfView = 45.0; // degrees, vertical
@@ -50,7 +53,8 @@ void ReliefRenderer::paint(const ReliefParams &params, std::int32_t &pixelCursor
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glPointSize(GLfloat(params.pointSize));
+    // Whole device pixels, rounded: square points cannot be drawn 1.5 pixels wide.
+    glPointSize(GLfloat(std::max(1.0, std::round(params.pointSize * m_pixelRatio))));
     applyPerspective();
     glTranslatef(0.0f, 0.0f, kEyeDistance);
 

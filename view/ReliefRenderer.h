@@ -33,8 +33,12 @@ public:
     // Fixed GL state: clear colour, blending, depth test (less-or-equal), perspective hint.
     void init();
 
-    // Viewport and projection for a panel of width x height pixels (height >= 1).
+    // Viewport and projection for a panel of width x height device pixels (height >= 1).
     void resize(int width, int height);
+    // Device pixels per logical pixel of the panel (1 at 100 %, 2 at 200 %). A point size is
+    // in logical pixels, rounded to whole device pixels, so the relief looks the same at 100 %
+    // and 200 % (at 150 % a 1-pixel point is 2 device pixels wide).
+    void setPixelRatio(double ratio) { m_pixelRatio = ratio > 0.0 ? ratio : 1.0; }
     Viewport viewport() const { return m_viewport; }
 
     // Draws the picture with params. displayBuffer holds 16384 bytes, or is null when
@@ -55,6 +59,7 @@ private:
 
     Mode m_mode = Mode::Batched;
     Viewport m_viewport;
+    double m_pixelRatio = 1.0;
 
     // Cache of the batched arrays and what they were built from.
     std::vector<std::int16_t> m_xyz;

@@ -1,5 +1,7 @@
 #include "view/ViewOverlay.h"
 
+#include "view/OpenGLAPPanel.h"
+
 #include <QEvent>
 
 #include <algorithm>
@@ -18,8 +20,12 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
 {
     // Only a window of its own can sit over the GL window, which draws straight to the screen.
     // That window gets the pointer over the box first; the box uses none of it, so every move,
-    // click and wheel turn goes on to the view beneath (moves only when tracked).
-    setAttribute(Qt::WA_NativeWindow);
+    // click and wheel turn goes on to the view beneath (moves only when tracked). Over a
+    // composed view (Wayland) the box is an ordinary widget, drawn in the same compose.
+    if (OpenGLAPPanel::drawsDirect())
+        setAttribute(Qt::WA_NativeWindow);
+    else
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFocusPolicy(Qt::NoFocus);

@@ -14,7 +14,9 @@ ViewWindow::ViewWindow()
 {
     setSurfaceType(QSurface::OpenGLSurface);
     // Double-buffered RGBA with a depth buffer; 24 depth bits is what Mesa offers, and with
-    // every fragment at depth 1.0 the precision does not matter.
+    // every fragment at depth 1.0 the precision does not matter. No alpha channel: a window
+    // with one gets a 32-bit visual, which root-window captures and screen sharing treat as
+    // transparent, so whatever lies over the view came out black in them.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -22,7 +24,7 @@ ViewWindow::ViewWindow()
     format.setRedBufferSize(8);
     format.setGreenBufferSize(8);
     format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
+    format.setAlphaBufferSize(0);
     format.setDepthBufferSize(24);
     setFormat(format);
     // Input goes through to the panel beneath, an ordinary widget.

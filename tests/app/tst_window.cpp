@@ -10,12 +10,15 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -127,6 +130,73 @@ private slots:
             QCOMPARE(rect(label).right() - rect(slider).right(),
                      design[label].right() - design[slider].right());
         }
+    }
+
+    // Every caption, label and status text fits its control in the font this machine
+    // resolves for the window: a missing narrow face fails here instead of clipping text.
+    void everyTextFitsItsControl()
+    {
+        QStringList clipped;
+        const auto check = [&](const QWidget *control, const QString &text, int room) {
+            const int needed = control->fontMetrics().horizontalAdvance(text);
+            if (needed > room)
+                clipped << QStringLiteral("%1 \"%2\": %3 px for %4 px of text (font %5)")
+                               .arg(control->objectName(), text)
+                               .arg(room)
+                               .arg(needed)
+                               .arg(QFontInfo(control->font()).family());
+        };
+        const auto withoutMnemonic = [](QString text) { return text.remove(QLatin1Char('&')); };
+        const auto buttonRoom = [](const QPushButton *button) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            return button->style()
+                ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                .width();
+        };
+        for (const QPushButton *button : window->findChildren<QPushButton *>())
+            check(button, withoutMnemonic(button->text()), buttonRoom(button));
+        // The other caption of each two-way button.
+        for (const auto &[name, text] :
+             {std::pair {"btnStart", "Stop Camera and Close Port"},
+              std::pair {"btnTmr", "Disable Auto Rotation"}, std::pair {"btnMov", "Stop Movie"}}) {
+            const QPushButton *button = control<QPushButton>(name);
+            check(button, QString::fromLatin1(text), buttonRoom(button));
+        }
+        for (const QCheckBox *box : window->findChildren<QCheckBox *>()) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect contents
+                = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            check(box, box->text(), box->width() - contents.left());
+        }
+        auto *port = control<QComboBox>("cmbPort");
+        QStyleOptionComboBox comboOption;
+        comboOption.initFrom(port);
+        const int field = port->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &comboOption,
+                                               QStyle::SC_ComboBoxEditField, port)
+                              .width();
+        for (int i = 0; i < 4; ++i)
+            check(port, port->itemText(i), field);
+        for (const char *name :
+             {"sLabel1", "sLabel2", "sLabel3", "lblSize", "lblHeight", "lblBright"}) {
+            const QLabel *label = control<QLabel>(name);
+            check(label, label->text(), label->contentsRect().width());
+        }
+        // The status panels, with the longest texts each shows.
+        const QStringList panelTexts[] = {
+            {window->statusText(0)},
+            {"Port Closed", "COM4, 115200, 8, None,1"},
+            {"READY...", "X=-256 Y=-256 Z=-20"},
+            {"No frames loaded", "Frame: 99999"},
+        };
+        for (int i = 0; i < 4; ++i) {
+            const auto *panel = control<QLabel>(qPrintable(QStringLiteral("statusPanel%1").arg(i)));
+            for (const QString &text : panelTexts[i])
+                check(panel, text, panel->contentsRect().width());
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
 
     void slidersSetStateAndLabels_data()

@@ -223,6 +223,22 @@ private slots:
         QCOMPARE(batched, reference);
     }
 
+    // A point size is in logical pixels: at 200 % (the tst_relief_200 run) the relief covers
+    // the same share of the view as at 100 %, rather than a quarter of it. The share of a flat
+    // mid-grey frame at point size 1 is 4.7 % on Mesa's software renderer.
+    void reliefCoversTheSameShareAtEveryScale()
+    {
+        window->fitToScreen(QRect(0, 0, 1400, 1400)); // the design size, whatever the screen
+        QTRY_COMPARE(window->view()->size(), QSize(577, 577));
+        showFrame(0x70);
+        const QImage image = picture();
+        const qreal ratio = window->view()->devicePixelRatioF();
+        QCOMPARE(image.size(), QSize(qRound(577 * ratio), qRound(577 * ratio)));
+        const double share = double(countOtherPixels(image)) / (image.width() * image.height());
+        qInfo("scale %.2f: %.2f %% of the view lit", ratio, share * 100);
+        QVERIFY2(share > 0.047 * 0.75 && share < 0.047 * 1.25, qPrintable(QString::number(share)));
+    }
+
     void zeroHeightPanelGetsOnePixel()
     {
         OpenGLAPPanel *view = window->view();

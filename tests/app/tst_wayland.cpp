@@ -1,0 +1,216 @@
+// The viewer as a native Wayland client of a weston compositor (run by with-weston.sh). Every
+// verdict rests on what the compositor shows on its screen, read back with xwd, and the
+// pointer is the compositor's own, moved with xdotool.
+#include "tests/support/DesktopScreen.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/WindowUnderTest.h"
+#include "view/OpenGLAPPanel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr QRect kOutput(0, 0, 1366, 768); // weston's output on the X screen
+constexpr int kPanelHeight = 32; // weston's panel at the top of the output
+constexpr int kNeutralMouse = 256; // the pointer position where both angles are 0
+constexpr int kScreenMs = 10000; // for what the compositor shows: ten times what it takes
+constexpr QRgb kBackground = qRgb(0x10, 0x20, 0x40); // weston's, set by with-weston.sh
+
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+
+bool isBlack(QRgb p)
+{
+    return (p & 0xffffffu) == 0;
+}
+
+// The view's area on the screen: the black rectangle whose left edge is the first column,
+// below the panel, with a black run of at least kMinRun pixels (text is never that tall), and
+// whose top edge is the black run along the top of it. The relief and the axes keep away
+// from the view's edges.
+QRect viewArea(const QImage &screen)
+{
+    constexpr int kMinRun = 200;
+    const QRect desktop = kOutput.adjusted(0, kPanelHeight, 0, 0) & screen.rect();
+    for (int x = desktop.left(); x <= desktop.right(); ++x) {
+        int runStart = -1;
+        for (int y = desktop.top(); y <= desktop.bottom() + 1; ++y) {
+            const bool black = y <= desktop.bottom() && isBlack(screen.pixel(x, y));
+            if (black && runStart < 0)
+                runStart = y;
+            if (!black && runStart >= 0) {
+                if (y - runStart >= kMinRun) {
+                    int right = x;
+                    while (right + 1 <= desktop.right()
+                           && isBlack(screen.pixel(right + 1, runStart)))
+                        ++right;
+                    return QRect(QPoint(x, runStart), QPoint(right, y - 1));
+                }
+                runStart = -1;
+            }
+        }
+    }
+    return {};
+}
+
+// The red axes' pixels in the view area, as a picture of their own.
+QImage axes(const QImage &screen)
+{
+    const QRect area = viewArea(screen);
+    QImage mask(area.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
+    mask.fill(0);
+    for (int y = 0; y < area.height(); ++y) {
+        uchar *line = mask.scanLine(y);
+        for (int x = 0; x < area.width(); ++x)
+            line[x] = isRed(screen.pixel(area.left() + x, area.top() + y)) ? 255 : 0;
+    }
+    return mask;
+}
+
+int count(const QImage &screen, const QRect &area, bool (*wanted)(QRgb))
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += wanted(screen.pixel(x, y)) ? 1 : 0;
+    }
+    return n;
+}
+
+bool isReliefPoint(QRgb p)
+{
+    return !isRed(p) && !isBlack(p);
+}
+
+QByteArray cameraFrame()
+{
+    QByteArray pixels(15744, '\0');
+    for (int i = 0; i < pixels.size(); ++i)
+        pixels[i] = char(1 + (i * 7) % 254);
+    return pixels;
+}
+
+} // namespace
+
+class TestWayland : public QObject, public WindowUnderTest
+{
+    Q_OBJECT
+
+    DesktopScreen screen;
+    QTemporaryDir config;
+    QTemporaryDir work;
+    QString previousDir;
+    std::unique_ptr<PtyPeer> camera;
+
+    int axisPixels() const
+    {
+        const QImage shot = screen.grab();
+        return count(shot, viewArea(shot), isRed);
+    }
+    // Where a point of the window is on the screen, found from where the view is.
+    QPoint onScreen(const QWidget *widget, QPoint local) const
+    {
+        const QPoint fromView = widget->mapTo(window.get(), local)
+            - window->view()->mapTo(window.get(), QPoint(0, 0));
+        return viewArea(screen.grab()).topLeft() + fromView;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!screen.isAvailable() || !QGuiApplication::platformName().startsWith("wayland"))
+            QSKIP("needs a Wayland compositor on a readable screen (with-weston.sh)");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->isValid());
+        QVERIFY(camera->linkAs(config.filePath("kelvra23/ports"), "COM1"));
+        // The compositor's desktop is up once its background shows (it starts black).
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grab().pixel(kOutput.center()) == kBackground, kScreenMs);
+        QVERIFY(openWindow());
+    }
+    void cleanupTestCase()
+    {
+        window.reset();
+        camera.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    // At start the view shows its axes, at the view's size, and the whole window fits below
+    // the compositor's panel.
+    void axesAtStartAndWindowFits()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(axisPixels() > 100, kScreenMs);
+        const QRect area = viewArea(screen.grab());
+        QCOMPARE(area.size(), window->view()->size());
+        const int viewTop = window->view()->mapTo(window.get(), QPoint(0, 0)).y();
+        QVERIFY2(area.top() - viewTop >= kPanelHeight, "the window is under the panel");
+        QVERIFY2(area.top() - viewTop + window->height() <= kOutput.height(),
+                 "the window hangs off the bottom of the output");
+    }
+
+    // The compositor's pointer over the view turns it, exactly as far as it moved.
+    void pointerMoveTurnsTheView()
+    {
+        const QImage before = axes(screen.grab());
+        const QRect area = viewArea(screen.grab());
+        const QPoint to = area.topLeft() + QPoint(kNeutralMouse + 60, kNeutralMouse - 40);
+        QVERIFY(screen.movePointer(area.center()));
+        QVERIFY(screen.movePointer(to));
+        QTRY_COMPARE_WITH_TIMEOUT(state.rotY, 60.0f, kScreenMs);
+        QCOMPARE(state.rotX, -40.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(axes(screen.grab()) != before, kScreenMs);
+    }
+
+    // A click on Open Port changes the caption on the screen at once, and a frame from the
+    // camera shows as a relief.
+    void clickChangesCaptionAndFrameShows()
+    {
+        const auto *button = window->findChild<QPushButton *>("btnStart");
+        QVERIFY(button);
+        const QRect buttonOnScreen(onScreen(button, QPoint(0, 0)), button->size());
+        const QImage before = screen.grab().copy(buttonOnScreen);
+        QVERIFY(screen.click(onScreen(button, button->rect().center())));
+        QTRY_COMPARE_WITH_TIMEOUT(camera->received(), QByteArray("a"), kScreenMs);
+        QCOMPARE(button->text(), QString("&Stop Camera and Close Port"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grab().copy(buttonOnScreen) != before, kScreenMs);
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+
+        QCOMPARE(count(screen.grab(), viewArea(screen.grab()), isReliefPoint), 0);
+        QVERIFY(camera->send(cameraFrame() + char(0xFF)));
+        QTRY_VERIFY(window->imagePresent);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage shot = screen.grab();
+                return count(shot, viewArea(shot), isReliefPoint) > 2000;
+            }(),
+            kScreenMs);
+    }
+
+    // Maximised, the view fills the output's width below the panel; restored, it has its
+    // size back. The program lives through both.
+    void maximiseAndRestore()
+    {
+        const QSize normal = viewArea(screen.grab()).size();
+        window->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(viewArea(screen.grab()).width() > kOutput.width() - 40, kScreenMs);
+        QVERIFY(window->isMaximized());
+        const QRect maximised = viewArea(screen.grab());
+        QVERIFY(maximised.top() > kPanelHeight);
+        QCOMPARE(maximised.size(), window->view()->size());
+
+        window->showNormal();
+        QTRY_COMPARE_WITH_TIMEOUT(viewArea(screen.grab()).size(), normal, kScreenMs);
+        QVERIFY(!window->isMaximized());
+    }
+};
+
+QTEST_MAIN(TestWayland)
+#include "tst_wayland.moc"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# with-weston.sh COMMAND [ARGS...]
+# Runs COMMAND as a Wayland client of a weston compositor of its own, as a user's Wayland
+# desktop would run the viewer: a 1366 x 768 output with a 32-pixel panel at the top. Weston
+# runs as a window (its x11 backend) on a private Xvfb, so what it shows can be read from that
+# X screen: COMMAND gets KELVRA_SCREEN_DISPLAY (the X display to read with xwd and to drive
+# with xdotool), WAYLAND_DISPLAY, XDG_RUNTIME_DIR (private, mode 0700) and
+# QT_QPA_PLATFORM=wayland, and no DISPLAY. Exits with COMMAND's status; 77 (skipped) when the
+# compositor cannot be started.
+set -uo pipefail
+
+[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
+for tool in Xvfb weston xwd xdotool; do
+  command -v "$tool" >/dev/null || { echo "with-weston: $tool is missing" >&2; exit 77; }
+done
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/kelvra-weston.XXXXXX")"
+chmod 700 "$scratch"
+xvfb_pid="" weston_pid=""
+finish() {
+  # Only the processes started here, by their ids.
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
+# wait_for WHAT TEST...: polls TEST for up to 20 s, ten times what it takes.
+wait_for() {
+  local what="$1" i
+  shift
+  for ((i = 0; i < 200; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  echo "with-weston: $what did not come up in 20 s" >&2
+  for log in "$scratch"/*.log; do
+    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
+  done
+  return 1
+}
+
+# A free display number, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$scratch/display" \
+  >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for "Xvfb" test -s "$scratch/display" || exit 77
+screen=":$(head -n1 "$scratch/display")"
+
+cat >"$scratch/weston.ini" <<'INI'
+[core]
+idle-time=0
+[shell]
+panel-position=top
+background-color=0xff102040
+INI
+socket="kelvra-$$"
+runtime="$scratch/runtime"
+mkdir -m 700 "$runtime"
+DISPLAY="$screen" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --width=1366 \
+  --height=768 --socket="$socket" --idle-time=0 --config="$scratch/weston.ini" \
+  >"$scratch/weston.log" 2>&1 &
+weston_pid=$!
+wait_for "weston" test -S "$runtime/$socket" || exit 77
+
+env -u DISPLAY KELVRA_SCREEN_DISPLAY="$screen" WAYLAND_DISPLAY="$socket" \
+  XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=wayland "$@"
