@@ -63,5 +63,11 @@ DISPLAY="$screen" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --w
 weston_pid=$!
 wait_for "weston" test -S "$runtime/$socket" || exit 77
 
+status=0
 env -u DISPLAY KELVRA_SCREEN_DISPLAY="$screen" WAYLAND_DISPLAY="$socket" \
-  XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=wayland "$@"
+  XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=wayland "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "--- weston's log" >&2
+  tail -n 30 "$scratch/weston.log" >&2
+fi
+exit "$status"
