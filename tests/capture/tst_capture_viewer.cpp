@@ -1,22 +1,18 @@
+#include "tests/capture/CaptureRun.h"
 #include "tests/reliability/LiveWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
 const QString kCapture = QStringLiteral(KELVRA_BIN_DIR "/kelvra-capture");
-constexpr int kStepMs = 20000; // catches a hang only
+using CaptureRun::kStepMs; // catches a hang only
 
 // The same line as the viewer sees it: whole frames with line feeds and carriage returns, a
 // zero byte, a message that 0xFF opens, an overlong run, a frame holding 0x1A.
@@ -29,27 +25,6 @@ QByteArray line()
         + LiveWindow::cameraFrame(2) + '\xFF';
 }
 constexpr int kFramesOnLine = 6;
-
-// Sends bytes to another process, waiting (bounded) while the pty is full.
-bool sendToProcess(PtyPeer &peer, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    QElapsedTimer t;
-    t.start();
-    while (done < bytes.size() && !t.hasExpired(kStepMs)) {
-        const ssize_t n
-            = ::write(peer.masterFd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        pollfd p {peer.masterFd(), POLLOUT, 0};
-        ::poll(&p, 1, 100);
-    }
-    return done == bytes.size();
-}
 
 QStringList liveFiles(const QString &folder)
 {
@@ -92,7 +67,7 @@ void TestCaptureViewer::recordsTheSameFilesAsTheViewer()
                   {"--port", camera.slavePath(), "--out", out.path(), "--frames",
                    QString::number(kFramesOnLine), "--quiet"});
     QTRY_COMPARE_WITH_TIMEOUT(camera.received(), QByteArray("a"), kStepMs);
-    QVERIFY(sendToProcess(camera, line()));
+    QVERIFY(CaptureRun::send(camera, line()));
     QVERIFY(capture.waitForFinished(kStepMs));
     QCOMPARE(capture.exitCode(), 0);
 
