@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
-
 namespace {
 
 const QString kCapture = QStringLiteral(KELVRA_BIN_DIR "/kelvra-capture");
