@@ -62,10 +62,10 @@ DISPLAY="$screen" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --w
   >"$scratch/weston.log" 2>&1 &
 weston_pid=$!
 wait_for "weston" test -S "$runtime/$socket" || exit 77
-# Weston's x11 backend places its pointer where the X pointer enters its window and then
-# follows it by relative moves; an entry it takes while still starting leaves its pointer in
-# the output's corner, out of step with the X pointer for good. One more entry, now that it is
-# up, puts the two in step (Xvfb's screen is larger than weston's window).
+# Weston's x11 backend moves its pointer by the X pointer's relative moves, and it sometimes
+# starts with its pointer in the output's top-left corner, out of step with the X pointer for
+# good. An entry into its window, now that it is up, places its pointer where the X pointer is
+# (Xvfb's screen is larger than weston's window).
 DISPLAY="$screen" xdotool mousemove 1399 899 sleep 0.2 mousemove 700 450 >/dev/null 2>&1
 
 status=0
