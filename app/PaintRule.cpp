@@ -28,7 +28,10 @@ PaintRule::PaintRule(QWidget &window, OpenGLAPPanel &view, std::function<Picture
     }
     connect(&m_viewHeld, &QTimer::timeout, this, &PaintRule::releaseView);
     connect(&m_windowHeld, &QTimer::timeout, this, &PaintRule::releaseWindow);
-    // Every picture on the screen counts, whoever asked for it (an exposure, a resize).
+    // Every picture on the screen counts, whoever asked for it (an exposure, a resize). What
+    // a swap shows is what the view last drew: a composed view's picture goes to the screen
+    // again with every compose of the window, drawn anew or not.
+    connect(&m_view, &OpenGLAPPanel::glPaint, this, &PaintRule::viewPainted);
     connect(&m_view, &OpenGLAPPanel::frameSwapped, this, &PaintRule::viewSwapped);
     m_window.installEventFilter(this);
 }
@@ -48,10 +51,14 @@ void PaintRule::refresh()
     m_view.paintNow();
 }
 
+void PaintRule::viewPainted()
+{
+    m_paintedKey = m_currentKey();
+}
+
 void PaintRule::viewSwapped()
 {
-    // Drawing and swapping happen in one go on this thread, so the state now is the state drawn.
-    m_drawnKey = m_currentKey();
+    m_drawnKey = m_paintedKey;
     m_sinceSwap.start();
 }
 

@@ -48,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void viewPainted();
     void viewSwapped();
     void releaseView();
     void releaseWindow();
@@ -55,6 +56,7 @@ private:
     QWidget &m_window;
     OpenGLAPPanel &m_view;
     std::function<PictureKey()> m_currentKey;
+    PictureKey m_paintedKey; // of the view's last drawing
     PictureKey m_drawnKey; // of the last picture on the screen
     bool m_composing = false; // the filter is passing an UpdateRequest on
     int m_intervalMs = 16;

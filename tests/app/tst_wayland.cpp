@@ -60,18 +60,37 @@ QRect viewArea(const QImage &screen)
     return {};
 }
 
-// The red axes' pixels in the view area, as a picture of their own.
-QImage axes(const QImage &screen)
+// The red axes' pixels in an area of a picture, as a picture of their own.
+QImage axes(const QImage &picture, const QRect &area)
 {
-    const QRect area = viewArea(screen);
     QImage mask(area.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
     mask.fill(0);
     for (int y = 0; y < area.height(); ++y) {
         uchar *line = mask.scanLine(y);
         for (int x = 0; x < area.width(); ++x)
-            line[x] = isRed(screen.pixel(area.left() + x, area.top() + y)) ? 255 : 0;
+            line[x] = isRed(picture.pixel(area.left() + x, area.top() + y)) ? 255 : 0;
     }
     return mask;
+}
+
+QImage axes(const QImage &screen)
+{
+    return axes(screen, viewArea(screen));
+}
+
+// How many pixels are set in one mask and not in another of the same size; all of the first's
+// when the sizes differ.
+int newPixels(const QImage &mask, const QImage &other)
+{
+    int n = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            const bool set = qGray(mask.pixel(x, y)) != 0;
+            const bool setInOther = other.size() == mask.size() && qGray(other.pixel(x, y)) != 0;
+            n += set && !setInOther ? 1 : 0;
+        }
+    }
+    return n;
 }
 
 int count(const QImage &screen, const QRect &area, bool (*wanted)(QRgb))
@@ -189,14 +208,19 @@ private slots:
                                      && state.rotY == 60.0f,
                                  kScreenMs);
         QCOMPARE(state.rotX, -40.0f);
-        // Known open fault: on a loaded machine weston sometimes keeps showing the picture from
-        // before the turn until the next frame or click, though the view has drawn the turned
-        // one. Reported as a skip, not a pass, until it is understood.
-        waited.restart();
-        while (axes(screen.grab()) == before && waited.elapsed() < kScreenMs)
-            QTest::qWait(50);
-        if (axes(screen.grab()) == before)
-            QSKIP("weston still shows the picture from before the turn (known open fault)");
+        // The turned picture reaches the compositor's screen by itself: red axis pixels show
+        // where there were none before (weston's pointer over the view may hide some, but it
+        // adds no red). Only then is the view's picture read back, since reading it draws it.
+        QTRY_VERIFY_WITH_TIMEOUT(newPixels(axes(screen.grab()), before) > 0, kScreenMs);
+        const QImage drawn = window->view()->grabFramebuffer();
+        const QImage turned = axes(drawn, drawn.rect());
+        // A move still on its way through weston may show for a moment; the last one is the turn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage shown = axes(screen.grab());
+                return newPixels(shown, turned) < newPixels(shown, before);
+            }(),
+            kScreenMs);
     }
 
     // A click on Open Port changes the caption on the screen at once, and a frame from the

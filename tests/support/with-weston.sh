@@ -62,6 +62,11 @@ DISPLAY="$screen" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --w
   >"$scratch/weston.log" 2>&1 &
 weston_pid=$!
 wait_for "weston" test -S "$runtime/$socket" || exit 77
+# Weston's x11 backend moves its pointer by the X pointer's relative moves, and it sometimes
+# starts with its pointer in the output's top-left corner, out of step with the X pointer for
+# good. An entry into its window, now that it is up, places its pointer where the X pointer is
+# (Xvfb's screen is larger than weston's window).
+DISPLAY="$screen" xdotool mousemove 1399 899 sleep 0.2 mousemove 700 450 >/dev/null 2>&1
 
 status=0
 env -u DISPLAY KELVRA_SCREEN_DISPLAY="$screen" WAYLAND_DISPLAY="$socket" \
