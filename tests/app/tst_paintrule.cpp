@@ -17,8 +17,20 @@ class TestPaintRule : public QObject, public WindowUnderTest
 
     static std::string frame(char value) { return std::string(15744, value); }
 
-    // Past the end of any interval that a compose before the call may have started.
-    static void settle() { QTest::qWait(200); }
+    // Past the end of any interval that a compose before the call may have started, and of
+    // any drawing still due (a late exposure on a loaded machine): until 200 ms pass without a
+    // drawing, for 5 s at most.
+    void settle()
+    {
+        QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
+        QElapsedTimer waited;
+        waited.start();
+        qsizetype seen = -1;
+        while (seen != paints.count() && waited.elapsed() < 5000) {
+            seen = paints.count();
+            QTest::qWait(200);
+        }
+    }
 
 private slots:
     void init()
