@@ -61,12 +61,7 @@ QImage OpenGLAPPanel::grabFramebuffer()
 
 bool OpenGLAPPanel::makeCurrent()
 {
-    if (m_window)
-        return m_window->makeCurrent();
-    if (!m_widget->context())
-        return false;
-    m_widget->makeCurrent();
-    return true;
+    return m_window ? m_window->makeCurrent() : m_widget->makeCurrent();
 }
 
 void OpenGLAPPanel::doneCurrent()
