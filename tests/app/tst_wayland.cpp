@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,6 +102,12 @@ int count(const QImage &screen, const QRect &area, bool (*wanted)(QRgb))
             n += wanted(screen.pixel(x, y)) ? 1 : 0;
     }
     return n;
+}
+
+bool isTextBox(QRgb p)
+{
+    // The boxes' background over the view; the screen's alpha byte is ignored.
+    return (p & 0xffffffu) == (qRgb(24, 30, 38) & 0xffffffu);
 }
 
 bool isReliefPoint(QRgb p)
@@ -248,6 +255,37 @@ private slots:
                 return count(shot, viewArea(shot), isReliefPoint) > 2000;
             }(),
             kScreenMs);
+    }
+
+    // The view's keys and Ctrl+S through the compositor's keyboard, after a click on the view:
+    // the help card shows over the relief, the picture is saved with a note in the lower right,
+    // and once the note has gone the relief shows in its place again, as it was.
+    void keysAndSaveOverTheRelief()
+    {
+        if (pointerEvents == 0)
+            QSKIP("weston passed no pointer input from its X server to any window");
+        const QRect area = viewArea(screen.grab());
+        const QRect upperRight(area.center().x(), area.top(), area.width() / 2, area.height() / 3);
+        const QRect lowerRight(area.center().x(), area.top() + 2 * area.height() / 3,
+                               area.width() / 2, area.height() / 3);
+        QVERIFY(screen.click(area.center()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->view()->hasFocus(), kScreenMs);
+        QCOMPARE(count(screen.grab(), upperRight, isTextBox), 0);
+
+        QVERIFY(screen.key("h"));
+        QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), upperRight, isTextBox) > 5000, kScreenMs);
+
+        // Nothing turns the view now: the pointer rests and no frame comes.
+        const QImage beforeNote = screen.grab().copy(lowerRight);
+        QCOMPARE(count(beforeNote, beforeNote.rect(), isTextBox), 0);
+        QVERIFY(screen.key("ctrl+s"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath("view_0.png")).size() > 0, kScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), lowerRight, isTextBox) > 1000, kScreenMs);
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.grab().copy(lowerRight), beforeNote, 4 * kScreenMs);
+
+        QVERIFY(screen.key("h"));
+        QTRY_COMPARE_WITH_TIMEOUT(count(screen.grab(), upperRight, isTextBox), 0, kScreenMs);
     }
 
     // Maximised, the view fills the output's width below the panel; restored, it has its

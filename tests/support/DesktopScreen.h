@@ -44,6 +44,8 @@ public:
     {
         return movePointer(at) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
+    // Presses and releases keys, in xdotool's names ("h", "ctrl+s").
+    bool key(const QString &keys) const { return xdotool({QStringLiteral("key"), keys}); }
 
 private:
     bool xdotool(const QStringList &arguments) const
