@@ -13,8 +13,9 @@ run_gui() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@" 2> >(grep -v XDG_RUNTIM
 echo "== Relief view (577 x 577, Mesa software renderer)"
 x11_view="$(run_gui "$bin/bench_view" "${KELVRA_BENCH_SECONDS:-10}")"
 echo "$x11_view"
-# On Wayland the view is composed by Qt rather than drawn through a GL window of its own, so
-# the same figures as a client of weston, and the auto-rotation's cost over that on X11.
+# On Wayland the view draws offscreen and paints the picture it reads back, rather than
+# through a GL window of its own, so the same figures as a client of weston, and the
+# auto-rotation's cost over that on X11.
 echo "== Relief view on Wayland (weston, x11 backend on Xvfb)"
 wayland_view="$("$KELVRA_ROOT/tests/support/with-weston.sh" "$bin/bench_view" \
   "${KELVRA_BENCH_SECONDS:-10}" 2> >(grep -v XDG_RUNTIME_DIR >&2))" || true

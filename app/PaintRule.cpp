@@ -29,8 +29,8 @@ PaintRule::PaintRule(QWidget &window, OpenGLAPPanel &view, std::function<Picture
     connect(&m_viewHeld, &QTimer::timeout, this, &PaintRule::releaseView);
     connect(&m_windowHeld, &QTimer::timeout, this, &PaintRule::releaseWindow);
     // Every picture on the screen counts, whoever asked for it (an exposure, a resize). What
-    // a swap shows is what the view last drew: a composed view's picture goes to the screen
-    // again with every compose of the window, drawn anew or not.
+    // a swap shows is what the view last drew: an offscreen view's picture goes to the screen
+    // again with every paint of the window, drawn anew or not.
     connect(&m_view, &OpenGLAPPanel::glPaint, this, &PaintRule::viewPainted);
     connect(&m_view, &OpenGLAPPanel::frameSwapped, this, &PaintRule::viewSwapped);
     m_window.installEventFilter(this);

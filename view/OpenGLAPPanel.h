@@ -10,11 +10,11 @@ class ViewWindow;
 
 // The view panel: an ordinary widget, placed and sized by the form, that holds a GL window
 // (ViewWindow) drawing straight to the screen over its whole area. On Wayland, where such a
-// window inside another stays blank, it holds a ViewWidget instead, which Qt composes into
-// the main window; the panel behaves the same either way. The panel gets the mouse,
-// the wheel and the keys, and hands the GL and mouse events to the window's handlers. The GL
-// context is current while glInit, glResize and glPaint are emitted; the picture is on the
-// screen once paintNow() returns.
+// window inside another stays blank, it holds a ViewWidget instead, which draws offscreen and
+// paints the picture with the rest of the main window; the panel behaves the same either way.
+// The panel gets the mouse, the wheel and the keys, and hands the GL and mouse events to the
+// window's handlers. The GL context is current while glInit, glResize and glPaint are emitted;
+// the picture is on the screen once paintNow() returns.
 class OpenGLAPPanel : public QWidget
 {
     Q_OBJECT
@@ -32,8 +32,9 @@ public:
     bool makeCurrent();
     void doneCurrent();
 
-    // Whether views draw through a GL window of their own (X11), rather than through Qt's
-    // compose (Wayland). Text boxes over a direct view need windows of their own.
+    // Whether views draw through a GL window of their own (X11), rather than offscreen and
+    // painted with the main window (Wayland). Text boxes over a direct view need windows of
+    // their own.
     static bool drawsDirect();
 
     // Whether the pointer is over the panel (between its enter and leave events).
@@ -62,7 +63,7 @@ protected:
 private:
     ViewWindow *m_window = nullptr; // owned by its container; direct drawing only
     QWidget *m_container = nullptr;
-    ViewWidget *m_widget = nullptr; // composed drawing only
+    ViewWidget *m_widget = nullptr; // offscreen drawing only
     bool m_pointerInside = false;
     WheelNotches m_wheel;
 };

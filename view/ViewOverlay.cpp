@@ -20,8 +20,8 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
 {
     // Only a window of its own can sit over the GL window, which draws straight to the screen.
     // That window gets the pointer over the box first; the box uses none of it, so every move,
-    // click and wheel turn goes on to the view beneath (moves only when tracked). Over a
-    // composed view (Wayland) the box is an ordinary widget, drawn in the same compose.
+    // click and wheel turn goes on to the view beneath (moves only when tracked). Over an
+    // offscreen view (Wayland) the box is an ordinary widget, painted over the view's picture.
     if (OpenGLAPPanel::drawsDirect())
         setAttribute(Qt::WA_NativeWindow);
     else
