@@ -177,9 +177,10 @@ private slots:
         QVERIFY(state.colourMap);
         QSignalSpy paints(window->view(), &OpenGLAPPanel::glPaint);
         // The next refresh draws the view again: at once, or at the end of the screen's refresh
-        // interval when the window was composed just before.
+        // interval when the window was composed just before. Other programs' windows on the
+        // same display may expose the view and have it drawn more often.
         window->Timer1Timer();
-        QTRY_COMPARE(paints.count(), 1);
+        QTRY_VERIFY(paints.count() >= 1);
         const QImage coloured = picture();
         QVERIFY2(countOf(coloured, isColoured) > 10000,
                  qPrintable(QString::number(countOf(coloured, isColoured))));
