@@ -8,6 +8,7 @@
 # QT_QPA_PLATFORM=wayland, and no DISPLAY. Exits with COMMAND's status; 77 (skipped) when the
 # compositor cannot be started.
 set -uo pipefail
+source "$(dirname "$0")/private-xvfb.sh"
 
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 for tool in Xvfb weston xwd xdotool; do
@@ -40,12 +41,8 @@ wait_for() {
   return 1
 }
 
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$scratch/display" \
-  >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$scratch/display" || exit 77
-screen=":$(head -n1 "$scratch/display")"
+start_private_xvfb 1400x900x24 "$scratch" || exit 77
+screen="$xvfb_display"
 
 cat >"$scratch/weston.ini" <<'INI'
 [core]

@@ -4,6 +4,7 @@
 # the view draws: on the display the whole suite shares, other tests' windows come and go over
 # theirs and expose it. Exits with COMMAND's status, or 1 when Xvfb cannot be started.
 set -uo pipefail
+source "$(dirname "$0")/private-xvfb.sh"
 
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "with-xvfb: Xvfb is missing" >&2; exit 1; }
@@ -16,20 +17,8 @@ finish() {
 }
 trap finish EXIT
 
-# A free display number, chosen by the server itself; up to 20 s, ten times what it takes.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
-  >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 200; i++)); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$scratch/display" ]; then
-  echo "with-xvfb: Xvfb did not come up in 20 s" >&2
-  tail -n 20 "$scratch/xvfb.log" >&2
-  exit 1
-fi
+start_private_xvfb 1280x1024x24 "$scratch" || exit 1
 
 status=0
-DISPLAY=":$(head -n1 "$scratch/display")" "$@" || status=$?
+DISPLAY="$xvfb_display" "$@" || status=$?
 exit "$status"
