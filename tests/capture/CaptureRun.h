@@ -84,7 +84,8 @@ struct Capture
         env.insert("XDG_CONFIG_HOME", config.path());
         env.insert("KELVRA_SERIAL_BY_ID", config.path() + "/by-id");
         process.setProcessEnvironment(env);
-        args << "--out" << out.path();
+        if (!args.contains("--out"))
+            args << "--out" << out.path();
         if (prefix.isEmpty()) {
             process.start(kCapture, args);
         } else {

@@ -12,6 +12,9 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kMimeXml = QStringLiteral(KELVRA_SOURCE_DIR "/packaging/mime/kelvra23.xml");
@@ -195,6 +198,59 @@ private slots:
         QVERIFY(!QFile::exists(output));
         // Nothing written elsewhere either, no temporary file left behind.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    }
+
+    // The two ways a file manager's thumbnail service reads the output: Xfce's tumbler makes
+    // the output file first, holds it open, runs the command, then reads the picture back
+    // through its own handle (a file renamed over the name never reaches it); GNOME's factory
+    // reads the output by its name once the command has ended. Both get the picture.
+    void thumbnailReachesEachKindOfReader_data()
+    {
+        QTest::addColumn<bool>("heldOpen");
+        QTest::addColumn<bool>("isFrame");
+        QTest::newRow("made and held open first (tumbler)") << true << true;
+        QTest::newRow("read by name after the end (GNOME)") << false << true;
+        QTest::newRow("held open, not a frame") << true << false;
+    }
+    void thumbnailReachesEachKindOfReader()
+    {
+        QFETCH(bool, heldOpen);
+        QFETCH(bool, isFrame);
+        const QByteArray frame = cameraFrame();
+        const QString input = m_dir->filePath("live_12.kvr");
+        QVERIFY(writeFile(input, isFrame ? frame : QByteArray(20000, 'x')));
+        const QString output = m_dir->filePath("tumbler-XYZ123.png");
+        int held = -1;
+        if (heldOpen) {
+            held = ::open(QFile::encodeName(output).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(held >= 0);
+        }
+        const FrameToolRun run = runThumbnailer(execLine(input, output, 256), m_dir->path());
+
+        QByteArray png;
+        if (heldOpen) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::pread(held, buffer, sizeof buffer, png.size())) > 0;)
+                png.append(buffer, n);
+            ::close(held);
+        } else {
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            png = file.readAll();
+        }
+        if (!isFrame) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(png, QByteArray()); // left as the reader made it
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QImage picture = QImage::fromData(png, "PNG");
+        QCOMPARE(picture.size(), QSize(2 * kWidth, 2 * kHeight));
+        QCOMPARE(qGray(picture.pixel(11, 21)), expectedGrey(frame, 5, 10));
+        // Nothing else was left in the folder.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"live_12.kvr", "tumbler-XYZ123.png"}));
     }
 
 private:
