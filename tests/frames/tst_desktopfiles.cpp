@@ -1,5 +1,6 @@
 #include "tests/support/FrameToolRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -7,9 +8,12 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 
 #include <fcntl.h>
@@ -251,6 +255,68 @@ private slots:
         // Nothing else was left in the folder.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"live_12.kvr", "tumbler-XYZ123.png"}));
+    }
+
+    // Xfce's thumbnail service itself makes the preview: tumbler, asked over D-Bus on a bus
+    // of the test's own, finds the thumbnailer entry and the file type in a scratch data
+    // folder, runs the command, and puts the picture into a scratch thumbnail cache.
+    void tumblerMakesTheThumbnail()
+    {
+        const QStringList tumblerd = QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs);
+        const bool installed
+            = std::any_of(tumblerd.begin(), tumblerd.end(), [](const QString &folder) {
+                  return QFileInfo::exists("/usr/lib/" + folder + "/tumbler-1/tumblerd");
+              });
+        if (!installed || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
+            || QStandardPaths::findExecutable("dbus-send").isEmpty())
+            QSKIP("tumbler or the D-Bus tools are not installed");
+
+        const QString data = m_dir->filePath("data");
+        QVERIFY(QDir().mkpath(data + "/mime/packages"));
+        QVERIFY(QDir().mkpath(data + "/thumbnailers"));
+        QVERIFY(QFile::copy(kMimeXml, data + "/mime/packages/kelvra23.xml"));
+        QVERIFY(QFile::copy(kThumbnailer, data + "/thumbnailers/kelvra23.thumbnailer"));
+        QProcess update;
+        update.start("update-mime-database", {data + "/mime"});
+        QVERIFY(update.waitForFinished(30000));
+        const QByteArray frame = cameraFrame();
+        const QString input = m_dir->filePath("live_12.kvr");
+        QVERIFY(writeFile(input, frame));
+        const QByteArray uri = QUrl::fromLocalFile(input).toEncoded();
+        const QString cache = m_dir->filePath("cache");
+        const QString thumbnail = cache + "/thumbnails/normal/"
+            + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+
+        // The bus's services, tumbler among them, start with this environment: this build's
+        // kelvra-frame first on the path, the scratch folders for data, cache and settings.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", QStringLiteral(KELVRA_BIN_DIR ":") + env.value("PATH"));
+        env.insert("HOME", m_dir->path());
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_DATA_DIRS", data + ":/usr/share");
+        env.insert("XDG_CACHE_HOME", cache);
+        env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+        QProcess bus;
+        bus.setProcessEnvironment(env);
+        bus.setProcessChannelMode(QProcess::MergedChannels); // shown only on a failure
+        // The session lasts until the test closes its input.
+        bus.start(
+            "dbus-run-session",
+            {"--", "sh", "-c",
+             "dbus-send --session --print-reply --dest=org.freedesktop.thumbnails.Thumbnailer1"
+             " /org/freedesktop/thumbnails/Thumbnailer1"
+             " org.freedesktop.thumbnails.Thumbnailer1.Queue array:string:\"$0\""
+             " array:string:application/x-kelvra-frame string:normal string:default"
+             " uint32:0 >/dev/null && exec cat >/dev/null",
+             QString::fromLatin1(uri)});
+        QVERIFY(bus.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(thumbnail).isNull() || bus.state() == QProcess::NotRunning,
+                                 60000);
+        bus.closeWriteChannel();
+        QVERIFY(bus.waitForFinished(30000));
+        const QImage picture(thumbnail);
+        QVERIFY2(picture.size() == QSize(kWidth, kHeight), bus.readAll().constData());
+        QCOMPARE(qGray(picture.pixel(5, 10)), expectedGrey(frame, 5, 10));
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -522,6 +523,11 @@ void TestKelvraFrame::namesThatAreNotUtf8()
          {folder + "series/" + name + ".png", folder + name + ".csv", folder + name + ".copy.kvr"})
         QVERIFY2(::stat(made.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0,
                  made.constData());
+    // QTemporaryDir cannot name files that are not UTF-8.
+    for (const QByteArray &made :
+         {folder + "series/" + name + ".png", folder + name + ".csv", folder + name + ".copy.kvr",
+          folder + name + ".kvr", folder + name + ".png"})
+        ::unlink(made.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKelvraFrame)
