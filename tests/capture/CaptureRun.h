@@ -149,6 +149,25 @@ inline bool waitForByte(PtyPeer &peer, char byte, int count = 1)
     return peer.received().count(byte) >= count;
 }
 
+// Starts kelvra-camsim with options on port (COMn) of capture's port folder; true once its
+// link is there.
+inline bool startSimulator(QProcess &sim, const Capture &capture, const QString &port,
+                           const QStringList &options = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", capture.config.path());
+    sim.setProcessEnvironment(env);
+    sim.start(kCamsim, options + QStringList {"--port", port});
+    if (!sim.waitForStarted(kStepMs))
+        return false;
+    const QString link = capture.portFolder() + "/" + port;
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo(link).isSymLink() && !t.hasExpired(kStepMs))
+        QTest::qWait(20);
+    return QFileInfo(link).isSymLink();
+}
+
 inline QStringList liveNames(int count)
 {
     QStringList names;

@@ -145,12 +145,7 @@ void TestCapture::recordsTheSimulatorThroughItsPortName()
 {
     Capture capture;
     QProcess sim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", capture.config.path());
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
-    QVERIFY(sim.waitForStarted(kStepMs));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture.portFolder() + "/COM4").isSymLink(), kStepMs);
+    QVERIFY(startSimulator(sim, capture, "COM4", {"--unpaced"}));
 
     capture.start({"--port", "COM4", "--frames", "200", "--quiet"});
     QVERIFY(capture.finish());

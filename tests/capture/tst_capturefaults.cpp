@@ -12,6 +12,7 @@ class TestCaptureFaults : public QObject
     Q_OBJECT
 
 private slots:
+    void waitsForTheSameDeviceAndResumes_data();
     void waitsForTheSameDeviceAndResumes();
     void vanishedDeviceWithoutWaitingFails();
     void unwritableFolderFailsAndKeepsEarlierFiles();
@@ -22,17 +23,31 @@ private slots:
     void summaryThatCannotBeWrittenFails_data();
     void summaryThatCannotBeWrittenFails();
     void removesWhatKilledWritersLeft();
-    void pathNamedPortReturnsInItsOwnFolder();
     void simulatorStoppedAndStartedGivesWholeFrames();
     void busyPortNamesTheRecorderNotTheSimulator();
 };
 
+// The device goes and comes back under the same name: a COMn link in the port folder, or a
+// path to a link in a folder of the user's (socat pty,link=./mylink), which nothing else
+// watches; the link is made again to a new device and the recording goes on.
+void TestCaptureFaults::waitsForTheSameDeviceAndResumes_data()
+{
+    QTest::addColumn<bool>("ownFolder");
+    QTest::newRow("COM2 in the port folder") << false;
+    QTest::newRow("./mylink in a folder of the user's") << true;
+}
+
 void TestCaptureFaults::waitsForTheSameDeviceAndResumes()
 {
+    QFETCH(bool, ownFolder);
+    QTemporaryDir work;
     Capture capture;
+    const QString folder = ownFolder ? work.path() : capture.portFolder();
+    const QString name = ownFolder ? "mylink" : "COM2";
+    capture.process.setWorkingDirectory(work.path());
     auto first = std::make_unique<Camera>();
-    QVERIFY(first->linkAs(capture.portFolder(), "COM2"));
-    capture.start({"--port", "COM2"});
+    QVERIFY(first->linkAs(folder, name));
+    capture.start({"--port", ownFolder ? "./mylink" : "COM2"});
     QVERIFY(waitForByte(*first, 'a'));
     QVERIFY(send(*first, cameraFrame(1) + '\xFF'));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(capture.outPath("live_0.kvr")), kStepMs);
@@ -41,13 +56,15 @@ void TestCaptureFaults::waitsForTheSameDeviceAndResumes()
     QVERIFY(send(*first, QByteArray(4000, '\x44')));
     QTest::qWait(100);
     first->hangUp();
+    QVERIFY(QFile::remove(folder + "/" + name));
     QString errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += capture.errors()).contains("was lost"), kStepMs);
-    QVERIFY2(errors.contains("COM2") && errors.contains("waiting for it to return"),
+    QTRY_VERIFY_WITH_TIMEOUT((errors += capture.errors()).contains("waiting for it to return"),
+                             kStepMs);
+    QVERIFY2(errors.contains("was lost") && errors.contains(ownFolder ? "/mylink" : "COM2"),
              qPrintable(errors));
 
     Camera second;
-    QVERIFY(second.linkAs(capture.portFolder(), "COM2"));
+    QVERIFY(second.linkAs(folder, name));
     QVERIFY(waitForByte(second, 'a'));
     QVERIFY(send(second, cameraFrame(2) + '\xFF'));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(capture.outPath("live_1.kvr")), kStepMs);
@@ -292,37 +309,6 @@ void TestCaptureFaults::removesWhatKilledWritersLeft()
     QCOMPARE(capture.files(), expected);
 }
 
-// A port given as a path to a link in a folder of the user's (socat pty,link=./mylink): when
-// the device goes and the link is made again in that folder, the recording goes on.
-void TestCaptureFaults::pathNamedPortReturnsInItsOwnFolder()
-{
-    QTemporaryDir work;
-    Capture capture;
-    capture.process.setWorkingDirectory(work.path());
-    auto first = std::make_unique<Camera>();
-    QVERIFY(first->linkAs(work.path(), "mylink"));
-    capture.start({"--port", "./mylink"});
-    QVERIFY(waitForByte(*first, 'a'));
-    QVERIFY(send(*first, cameraFrame(1) + '\xFF'));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(capture.outPath("live_0.kvr")), kStepMs);
-    first->hangUp();
-    QVERIFY(QFile::remove(work.filePath("mylink")));
-    QString errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += capture.errors()).contains("waiting for it to return"),
-                             kStepMs);
-
-    Camera second;
-    QVERIFY(second.linkAs(work.path(), "mylink"));
-    QVERIFY(waitForByte(second, 'a'));
-    QVERIFY(send(second, cameraFrame(2) + '\xFF'));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(capture.outPath("live_1.kvr")), kStepMs);
-    capture.signal(SIGINT);
-    QVERIFY(capture.finish());
-    QCOMPARE(capture.process.exitCode(), 0);
-    QCOMPARE(fileBytes(capture.outPath("live_1.kvr")),
-             QByteArray::fromStdString(encodeFrame(cameraFrame(2).toStdString())));
-}
-
 // The simulator finishes the frame it is sending when told to stop, and starts a new one at
 // the next start: ten recordings in a row, each begun after the last one stopped the camera
 // in the middle of a frame, hold whole frames only.
@@ -330,12 +316,7 @@ void TestCaptureFaults::simulatorStoppedAndStartedGivesWholeFrames()
 {
     Capture capture;
     QProcess sim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", capture.config.path());
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--port", "COM4"}); // at the line's pace: a stop lands mid-frame
-    QVERIFY(sim.waitForStarted(kStepMs));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture.portFolder() + "/COM4").isSymLink(), kStepMs);
+    QVERIFY(startSimulator(sim, capture, "COM4")); // at the line's pace: stops land mid-frame
 
     // Each run stops the camera after 0.8 s, in the middle of a frame at the line's pace.
     std::vector<std::uint8_t> buffer(kFrameBufferSize);
@@ -365,12 +346,7 @@ void TestCaptureFaults::busyPortNamesTheRecorderNotTheSimulator()
 {
     Capture first;
     QProcess sim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", first.config.path());
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--port", "COM2", "--fps", "20"});
-    QVERIFY(sim.waitForStarted(kStepMs));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first.portFolder() + "/COM2").isSymLink(), kStepMs);
+    QVERIFY(startSimulator(sim, first, "COM2", {"--fps", "20"}));
     first.start({"--port", "COM2", "--quiet"});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first.outPath("live_0.kvr")), kStepMs);
 
