@@ -91,18 +91,18 @@ void FrameFileActions::load()
         m_frame.loadCancelled();
         return;
     }
-    readChosen(*path);
+    readChosen(FileNames::toFileName(*path));
 }
 
-void FrameFileActions::loadPath(const QString &path)
+void FrameFileActions::loadPath(const std::string &fileName)
 {
     m_frame.loadBegun();
-    readChosen(path);
+    readChosen(fileName);
 }
 
-void FrameFileActions::readChosen(const QString &path)
+void FrameFileActions::readChosen(const std::string &fileName)
 {
-    m_state.loadedFileName = FileNames::toFileName(path);
+    m_state.loadedFileName = fileName;
     FrameBuffer bytes;
     const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
     if (!read.ok()) {
@@ -115,5 +115,5 @@ void FrameFileActions::readChosen(const QString &path)
     }
     // Live frames that came while the dialog was open give way to the loaded one.
     m_frame.loadRead(bytes);
-    emit fileShown(path);
+    emit fileShown(FileNames::fromFileName(fileName));
 }

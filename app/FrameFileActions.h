@@ -42,8 +42,9 @@ public:
     // Asks for a file and shows it as the current frame. A cancel clears the view; a file
     // that cannot be read clears it too and throws, naming the file and the reason.
     void load();
-    // Shows the file at path as load() shows a chosen one (a file named on the command line).
-    void loadPath(const QString &path);
+    // Shows the file fileName (the bytes of its name) as load() shows a chosen one (a file
+    // named on the command line).
+    void loadPath(const std::string &fileName);
 
 signals:
     void fileShown(const QString &path); // the file on screen; empty: none
@@ -55,7 +56,7 @@ private:
     FrameWriteResult writeKeepingEarlier(const std::string &stem, const std::string &name,
                                          bool durable);
     // Reads the chosen file into the buffers load() made and shows it; throws when unreadable.
-    void readChosen(const QString &path);
+    void readChosen(const std::string &fileName);
 
     ViewState &m_state;
     UiPrompts &m_prompts;

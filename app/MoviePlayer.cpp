@@ -54,20 +54,20 @@ void MoviePlayer::click()
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         return;
     }
-    startSeries(*path);
+    startSeries(FileNames::toFileName(*path));
 }
 
-void MoviePlayer::play(const QString &path)
+void MoviePlayer::play(const std::string &fileName)
 {
     stop();
     m_state.moviePlaying = true;
     m_frame.movieBegun();
-    startSeries(path);
+    startSeries(fileName);
 }
 
-void MoviePlayer::startSeries(const QString &path)
+void MoviePlayer::startSeries(const std::string &fileName)
 {
-    const std::optional<MovieSeries> series = parseMovieSeries(FileNames::toFileName(path));
+    const std::optional<MovieSeries> series = parseMovieSeries(fileName);
     if (!series) {
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         // As after a cancel: the frame shown before is gone (movieBegun), so the title and

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class CurrentFrame;
 class QTimer;
@@ -40,7 +41,7 @@ public:
     void click();
     // Plays the series that path ends, as a click that chose it does (a file named on the
     // command line); a movie that plays already ends first.
-    void play(const QString &path);
+    void play(const std::string &fileName);
     // The step that is due: reads and shows the next file. Throws, with playback ended, when
     // the file cannot be read; the frame shown before stays current.
     void step();
@@ -80,8 +81,9 @@ private:
     qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
     void emitPosition();
     void unload();
-    // Playback is on and the buffers are new: starts the series path names, or gives the notice.
-    void startSeries(const QString &path);
+    // Playback is on and the buffers are new: starts the series fileName (the bytes of its
+    // name) ends, or gives the notice.
+    void startSeries(const std::string &fileName);
 
     ViewState &m_state;
     UiPrompts &m_prompts;

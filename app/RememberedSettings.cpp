@@ -1,15 +1,15 @@
 #include "app/RememberedSettings.h"
 
+#include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "camera/PortPaths.h"
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QSlider>
 
 #include <cstdio>
@@ -19,14 +19,6 @@ namespace {
 // How far into the window's frame a point must be on a screen for the remembered place to
 // count as visible: enough of the title bar to take hold of.
 constexpr int kGrip = 40;
-
-SettingsValues readValues(QSettings &file)
-{
-    SettingsValues values;
-    for (const QString &key : file.allKeys())
-        values[key.toStdString()] = file.value(key).toString().toStdString();
-    return values;
-}
 
 bool onScreen(const QPoint &topLeft)
 {
@@ -47,13 +39,12 @@ RememberedSettings::RememberedSettings(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(path)
 {
-    if (QFileInfo(path).isFile()) {
-        QSettings file(path, QSettings::IniFormat);
-        const SettingsValues values = readValues(file);
-        // A file that did not parse, or could not be read, counts as holding nothing.
-        if (file.status() == QSettings::NoError)
-            m_loaded = fromSettingsValues(values);
-    }
+    // Only a small regular file is read, without ever blocking; anything else, and a file
+    // that does not parse, counts as holding nothing.
+    if (const std::optional<std::string> text
+        = SettingsFile::read(QFile::encodeName(path).toStdString()))
+        if (const std::optional<SettingsValues> values = SettingsFile::parse(*text))
+            m_loaded = fromSettingsValues(*values);
     m_stored = m_loaded;
     m_port = m_loaded.port;
     m_position = m_loaded.position;
@@ -152,30 +143,19 @@ std::optional<QString> RememberedSettings::saveIfChanged()
     if (now == m_stored)
         return std::nullopt;
 
-    const SettingsValues values = toSettingsValues(now);
-    std::optional<QString> failure;
-    if (QFileInfo(m_path).isSymLink()) {
-        failure = QStringLiteral("it is a symbolic link");
-    } else {
-        QSettings file(m_path, QSettings::IniFormat);
-        file.clear(); // the whole file is ours: a damaged one is replaced, not merged
-        for (const auto &[key, value] : values)
-            file.setValue(QString::fromStdString(key), QString::fromStdString(value));
-        file.sync();
-        // The status keeps a parse error of the file replaced; reading back tells the truth.
-        QSettings written(m_path, QSettings::IniFormat);
-        if (file.status() == QSettings::AccessError || written.status() != QSettings::NoError
-            || readValues(written) != values)
-            failure = QStringLiteral("it cannot be written");
-    }
-    if (!failure) {
+    // The whole file is ours: a damaged one is replaced, not merged, and the file there is
+    // never opened (a FIFO would hold the window until another program opened it).
+    const std::optional<std::string> refused = SettingsFile::write(
+        QFile::encodeName(m_path).toStdString(), SettingsFile::format(toSettingsValues(now)));
+    if (!refused) {
         m_stored = now;
         return std::nullopt;
     }
+    const QString failure = QString::fromStdString(*refused);
     if (!m_failureTold) {
         m_failureTold = true;
         std::fprintf(stderr, "kelvra23: the settings are not kept: %s: %s\n", qPrintable(m_path),
-                     qPrintable(*failure));
+                     qPrintable(failure));
     }
     return failure;
 }

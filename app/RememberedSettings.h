@@ -14,12 +14,15 @@ class TfrmMain;
 struct ViewState;
 
 // The settings kept between runs in one file: the port picked, the three sliders, the colour
-// map and the window's place on the screen (ViewSettings says what and how). A missing,
-// unreadable or damaged file gives the defaults, which are the start of a first run. Nothing
-// is written until something changes; then the whole file is written kSaveDelayMs after the
-// last change and once more at the end (saveIfChanged), through a temporary file renamed
-// into place. A file that cannot be written (a read-only folder, a symbolic link, a file
-// without write permission) is left as it is, and the failure is told once on stderr.
+// map and the window's place on the screen (ViewSettings says what and how; SettingsFile reads
+// and writes the file). A missing, unreadable or damaged file gives the defaults, which are
+// the start of a first run; so does anything but a regular file (a FIFO, a device) and a file
+// larger than SettingsFile::kMaxBytes, which are never read through. Nothing is written until
+// something changes; then the whole file is written kSaveDelayMs after the last change and
+// once more at the end (saveIfChanged), through a temporary file renamed into place, without
+// opening what is at the name. A name that cannot be written (a read-only folder, a symbolic
+// link, a FIFO or another thing that is not a regular file) is left as it is, and the failure
+// is told once on stderr. Neither reading nor writing can block the window.
 class RememberedSettings : public QObject
 {
     Q_OBJECT

@@ -396,17 +396,17 @@ void TfrmMain::btnLoadClick()
     });
 }
 
-void TfrmMain::openFile(const QString &path)
+void TfrmMain::openFile(const std::string &fileName)
 {
     guarded([&] {
-        m_files->loadPath(path);
+        m_files->loadPath(fileName);
         Timer1->start();
     });
 }
 
-void TfrmMain::playMovie(const QString &path)
+void TfrmMain::playMovie(const std::string &fileName)
 {
-    guarded([&] { m_movie->play(path); });
+    guarded([&] { m_movie->play(fileName); });
 }
 
 void TfrmMain::btnMovClick()

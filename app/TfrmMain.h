@@ -100,10 +100,11 @@ public:
     void OpenGLAPPanel1KeyDown(ViewKeys::Command command);
     void actSaveViewExecute(); // Ctrl+S: the view's picture to view_n.png
 
-    // A file named on the command line: shown as Load Image shows a chosen file, or played as
-    // Load Movie plays the series it ends. Failures reach the standard error display.
-    void openFile(const QString &path);
-    void playMovie(const QString &path);
+    // A file named on the command line, as the bytes of its name (which need not be UTF-8):
+    // shown as Load Image shows a chosen file, or played as Load Movie plays the series it
+    // ends. Failures reach the standard error display.
+    void openFile(const std::string &fileName);
+    void playMovie(const std::string &fileName);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 
 #include <array>
@@ -19,9 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -50,7 +51,7 @@ constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
 struct Arguments
 {
     bool desktop = false;
-    QString file; // to show at start; absolute, as the start folder names it
+    std::string file; // to show at start: the bytes of its name, absolute from the start folder
     bool movie = false; // file ends a series to play
     std::optional<int> exitNow; // answered already (help, version, a bad option)
 };
@@ -74,6 +75,17 @@ int usageError(const std::string &message)
     return kExitUsage;
 }
 
+// name made absolute from the working folder, as bytes: a name that is not UTF-8 would not
+// survive a trip through text.
+std::string absoluteName(const std::string &name)
+{
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    if (name.starts_with('/') || ec)
+        return name;
+    return (folder / name).string();
+}
+
 // Reads the command line before any window system is needed, so that --help and --version
 // work without a display. A file name is made absolute here, before --desktop changes the
 // working folder.
@@ -85,7 +97,7 @@ Arguments readArguments(int argc, char *argv[])
         const std::string_view arg = argv[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption || arg == "--movie") {
-            if (!result.file.isEmpty()) {
+            if (!result.file.empty()) {
                 result.exitNow = usageError("one file at most");
                 return result;
             }
@@ -94,7 +106,7 @@ Arguments readArguments(int argc, char *argv[])
                 result.exitNow = usageError("--movie needs the last file of a series");
                 return result;
             }
-            result.file = QDir::current().absoluteFilePath(QFile::decodeName(argv[i]));
+            result.file = absoluteName(argv[i]);
             continue;
         }
         if (arg == "--") {
@@ -180,7 +192,7 @@ int main(int argc, char *argv[])
             HandlerGuard::reportLater(&frmMain, prompts, text);
         }
         // Once the window is on the screen, as if the user had picked the file.
-        if (!arguments.file.isEmpty()) {
+        if (!arguments.file.empty()) {
             QMetaObject::invokeMethod(
                 &frmMain,
                 [&frmMain, &arguments] {

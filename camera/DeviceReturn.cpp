@@ -21,12 +21,16 @@ void DeviceReturn::wait(const PortTarget &target, const DeviceTrace &opened)
     m_target = target;
     m_opened = opened;
     m_waiting = true;
+    // A link on the way may live in a folder nobody else watches (./mylink from socat): its
+    // return shows there.
+    m_watcher.watchAlso(opened.linkFolders);
 }
 
 void DeviceReturn::cancel()
 {
     m_waiting = false;
     m_retryTimer.stop();
+    m_watcher.watchAlso({});
 }
 
 void DeviceReturn::onDevicesChanged()
@@ -55,5 +59,6 @@ void DeviceReturn::attempt()
         return; // not ready yet: the next change tries again
     }
     m_waiting = false;
+    m_watcher.watchAlso({});
     emit reopened(QString::fromStdString(now.devicePath), now);
 }

@@ -17,8 +17,9 @@ class SerialLink;
 // one (PortTarget), and only a device that returned counts (returnedSince: a link on the way
 // made again after the loss, or a new device node; never a pseudo-terminal behind an
 // unchanged link). Attempts follow the watcher only (a returning device changes /dev or a
-// link folder), at most one every kRetryIntervalMs; an attempt that fails (permissions still
-// being set) waits for the next change. No window code. UI thread only.
+// link folder; while waiting, the watcher also watches the folder of every link on the way to
+// the lost device), at most one every kRetryIntervalMs; an attempt that fails (permissions
+// still being set) waits for the next change. No window code. UI thread only.
 class DeviceReturn : public QObject
 {
     Q_OBJECT

@@ -42,6 +42,9 @@ DeviceTrace DeviceTrace::follow(const fs::path &start)
         }
         trace.links.push_back(stampOf(st));
         std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        if (!ec)
+            trace.linkFolders.push_back(absolute.lexically_normal().parent_path());
         const fs::path target = fs::read_symlink(path, ec);
         if (ec)
             return trace;

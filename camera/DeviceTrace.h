@@ -26,6 +26,9 @@ struct DeviceTrace
     static constexpr int kMaxLinks = 8; // a longer chain (or a loop) leads nowhere
 
     std::vector<FileStamp> links; // the links followed, first to last
+    // The folder of each link followed, absolute, first to last (repeats left in): where a
+    // link made again for a returning device appears.
+    std::vector<std::filesystem::path> linkFolders;
     std::string devicePath; // where the chain ends (the missing path when it ends in nothing)
     FileStamp node; // the file at devicePath
     bool characterDevice = false;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <grp.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char *kBrltty = "brltty";
 constexpr const char *kModemManager = "ModemManager";
+constexpr const char *kCamsim = "kelvra-camsim";
 constexpr std::size_t kMaxHoldersNamed = 4;
 constexpr std::size_t kMaxOthersNamed = 4;
 
@@ -85,8 +87,15 @@ std::string permissionRemedy(const GroupAccess &access)
 std::string busyRemedy(const std::string &devicePath, const std::vector<Holder> &holders,
                        const std::vector<std::string> &suspects)
 {
-    if (!holders.empty())
-        return "It is held by " + joinHolders(holders) + "; close that and try again.";
+    // The simulator keeps its own pseudo-terminal open all the time; it is in the way only
+    // when nothing else holds the line.
+    std::vector<Holder> inTheWay;
+    std::copy_if(holders.begin(), holders.end(), std::back_inserter(inTheWay),
+                 [](const Holder &h) { return h.command != kCamsim; });
+    if (inTheWay.empty())
+        inTheWay = holders;
+    if (!inTheWay.empty())
+        return "It is held by " + joinHolders(inTheWay) + "; close that and try again.";
     const auto runs = [&](const char *name) {
         return std::find(suspects.begin(), suspects.end(), name) != suspects.end();
     };

@@ -31,7 +31,8 @@ struct Holder
 // to log out and in when the user joined the group after this login began.
 std::string permissionRemedy(const GroupAccess &access);
 
-// The remedy for a busy or locked device: names the holders; without any, names brltty or
+// The remedy for a busy or locked device: names the holders (kelvra-camsim, which always holds
+// its own pseudo-terminal, only when no other process does); without any, names brltty or
 // ModemManager when they run (suspects, their process names) and how to stop them.
 std::string busyRemedy(const std::string &devicePath, const std::vector<Holder> &holders,
                        const std::vector<std::string> &suspects);

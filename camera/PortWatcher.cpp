@@ -79,6 +79,12 @@ void PortWatcher::rescan()
     m_entries = mergePortEntries(records, readByIdLinks(m_byIdFolder));
 }
 
+void PortWatcher::watchAlso(const std::vector<std::filesystem::path> &folders)
+{
+    m_extraFolders = folders;
+    rewatch();
+}
+
 void PortWatcher::onWatchEvent()
 {
     if (!m_settleTimer.isActive())
@@ -104,11 +110,13 @@ void PortWatcher::settle()
 bool PortWatcher::rewatch()
 {
     // /dev shows /dev/serial appearing, and /dev/serial its by-id folder. A by-id folder of
-    // one's own (KELVRA_SERIAL_BY_ID) and the port folder are watched once they exist, and
-    // until then their nearest existing parent, for them to appear.
+    // one's own (KELVRA_SERIAL_BY_ID), the port folder and the folders asked for are watched
+    // once they exist, and until then their nearest existing parent, for them to appear.
     QStringList folders {QStringLiteral("/dev"), QStringLiteral("/dev/serial")};
     QStringList parents;
-    for (const std::filesystem::path &folder : {m_byIdFolder, m_portFolder}) {
+    std::vector<std::filesystem::path> wanted {m_byIdFolder, m_portFolder};
+    wanted.insert(wanted.end(), m_extraFolders.begin(), m_extraFolders.end());
+    for (const std::filesystem::path &folder : wanted) {
         const QString path = toQString(folder);
         if (isFolder(path))
             folders << path;

@@ -1,6 +1,10 @@
 #include "frames/RunFolder.h"
 
+#include "frames/WholeFile.h"
+
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -60,6 +64,22 @@ RunFolder::Result RunFolder::takeLock()
     return {};
 }
 
+std::string RunFolder::makeFolder(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (!made && !fs::is_directory(folder, made))
+        made = std::make_error_code(std::errc::not_a_directory);
+    if (!made)
+        return {};
+    // A link to nothing stands in the folder's way, but "File exists" would not say so.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(folder, ec)) && !fs::exists(fs::status(folder, ec)))
+        return "it is a symbolic link to nothing (" + fs::read_symlink(folder, ec).string() + ")";
+    return made.message();
+}
+
 RunFolder::Result RunFolder::prepare(const std::string &stem, const std::string &extension,
                                      std::time_t now)
 {
@@ -67,6 +87,10 @@ RunFolder::Result RunFolder::prepare(const std::string &stem, const std::string 
         const Result locked = takeLock();
         if (!locked.ok())
             return locked;
+        // The folder is this run's now: what killed writers left behind goes (a writer that
+        // still runs keeps its temporary files).
+        if (m_lock.held())
+            WholeFile::removeLeftovers(m_folder);
     }
     return m_earlier.prepare(stem, extension, now);
 }

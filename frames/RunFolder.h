@@ -14,6 +14,8 @@
 //    otherwise move each other's files aside and fight over the same numbers. When the lock
 //    file cannot be made at all (a read-only or deleted folder) the run goes on without it
 //    and tries again at the next write; nothing can be written there then anyway.
+//  - once the lock is taken, the hidden temporary files that killed writers left in the
+//    folder are removed (WholeFile::removeLeftovers); those of a writer that still runs stay;
 //  - an earlier run's files of the kind are moved aside, whole (EarlierSeries).
 class RunFolder
 {
@@ -33,6 +35,10 @@ public:
                    std::time_t now = std::time(nullptr));
 
     bool locked() const { return m_lock.held(); }
+
+    // Makes folder, and its parents, when missing. Returns why it cannot be used as a folder
+    // (a file there, a symbolic link to nothing, no permission), or an empty text when it can.
+    static std::string makeFolder(const std::string &folder);
 
 private:
     Result takeLock();

@@ -17,6 +17,10 @@ KELVRA_PACKAGES=(
   # The Wayland tests: a compositor, Qt's Wayland platform, and xwd and xdotool to read
   # and drive its screen.
   weston qt6-wayland x11-apps xdotool
+  # Xfce's thumbnail service and a private D-Bus session to ask it: tst_desktopfiles checks
+  # that tumbler itself makes a .kvr's thumbnail (it reads the picture back through the file
+  # it made, unlike GNOME's factory).
+  tumbler dbus-daemon dbus-bin
 )
 
 kelvra_as_root() {

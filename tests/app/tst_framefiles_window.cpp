@@ -58,6 +58,11 @@ class TestFrameFilesWindow : public QObject, protected WindowUnderTest
     QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(name); }
     void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     QString path(const QString &name) const { return dir->filePath(name); }
+    // The bytes of a path's name, as the command line gives it.
+    std::string fileName(const QString &name) const
+    {
+        return QFile::encodeName(path(name)).toStdString();
+    }
 
     void writeSeries(int last, const QString &prefix = QStringLiteral("live_"))
     {
@@ -233,7 +238,7 @@ private slots:
     {
         const QByteArray frame(15744, char(100));
         writeFile(path("live_12.kvr"), frame);
-        window->openFile(path("live_12.kvr"));
+        window->openFile(fileName("live_12.kvr"));
         QVERIFY(prompts.dialogs.isEmpty());
         QVERIFY(prompts.errors.isEmpty());
         QCOMPARE(window->windowTitle(), "Kelvra 23   " + path("live_12.kvr") + " opened");
@@ -259,7 +264,7 @@ private slots:
         click("btnLoad");
         QCOMPARE(prompts.errors.size(), 1);
         window->VaCapture1Message(std::string(50, 'x'));
-        window->openFile(path(name));
+        window->openFile(fileName(name));
         QCOMPARE(prompts.errors.size(), 2);
         QCOMPARE(prompts.errors[1], prompts.errors[0]);
         QVERIFY(prompts.errors[1].contains(name));
@@ -272,7 +277,7 @@ private slots:
     void commandLineMoviePlaysAsLoadMovie()
     {
         writeSeries(2);
-        window->playMovie(path("live_2.kvr"));
+        window->playMovie(fileName("live_2.kvr"));
         QVERIFY(prompts.dialogs.isEmpty());
         QVERIFY(state.moviePlaying);
         QCOMPARE(button("btnMov")->text(), QString("Stop &Movie"));
@@ -283,7 +288,7 @@ private slots:
         QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));
 
         writeFile(path("frame.kvr"), QByteArray("x"));
-        window->playMovie(path("frame.kvr"));
+        window->playMovie(fileName("frame.kvr"));
         QCOMPARE(prompts.notices, QStringList({"Only live_xx.kvr format is allowed"}));
         QVERIFY(!state.moviePlaying);
         QCOMPARE(button("btnMov")->text(), QString("Load &Movie"));

@@ -1,4 +1,5 @@
 #include "app/RememberedSettings.h"
+#include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "app/ViewSettings.h"
 #include "app/ViewState.h"
@@ -13,11 +14,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +44,54 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// Frees a window stuck opening a FIFO (a writer waits for a reader, and a reader for a
+// writer): if the watched code has not finished after kStallMs, it opens the FIFO both ways,
+// which lets such an open return, and notes that it had to. Only a hang takes that long.
+class FifoWatchdog
+{
+public:
+    static constexpr auto kStallMs = std::chrono::milliseconds(20000);
+
+    explicit FifoWatchdog(const QString &fifo)
+        : m_fifo(QFile::encodeName(fifo))
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~FifoWatchdog() { finish(); }
+    // The watched code has finished; true when it needed freeing.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_freed;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, kStallMs, [this] { return m_done; }))
+            return;
+        m_freed = true;
+        const int fd = ::open(m_fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        m_wake.wait(lock, [this] { return m_done; });
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_fifo;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_freed {false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -236,6 +296,127 @@ private slots:
         QVERIFY(!settings->saveIfChanged());
         QCOMPARE(RememberedSettings(settingsPath()).loaded().heightRatio, 5);
         QVERIFY(!readAll(settingsPath()).contains("pointSize=3,4"));
+    }
+
+    // The file's text is the INI form QSettings reads and writes, byte for byte, so the files
+    // of earlier versions read back and the text stays easy to edit.
+    void fileTextIsQSettingsText_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("plain") << "ttyUSB0";
+        QTest::newRow("network") << "tcp://camera.local:4001";
+        QTest::newRow("non-ASCII letters") << "Grüße-Kamera";
+        QTest::newRow("comma, semicolon, equals") << "a,b;c=d";
+        QTest::newRow("spaces at the ends") << " lead and trail ";
+        QTest::newRow("quote and backslash") << "say \"\\\"";
+        QTest::newRow("at sign") << "@at";
+        QTest::newRow("a tab, then a hex digit") << "tab\tF";
+        QTest::newRow("a control byte, then hex digits") << "bell\x01"
+                                                            "Fa9";
+    }
+    void fileTextIsQSettingsText()
+    {
+        QFETCH(QString, port);
+        ViewSettings settings;
+        settings.port = port.toStdString();
+        settings.position = ViewSettings::Position {-310, 120};
+        const SettingsValues values = toSettingsValues(settings);
+        const QString path = dir->filePath("qt.conf");
+        {
+            QSettings file(path, QSettings::IniFormat);
+            for (const auto &[key, value] : values)
+                file.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        const QByteArray qtText = readAll(path);
+        QCOMPARE(QByteArray::fromStdString(SettingsFile::format(values)), qtText);
+        const std::optional<SettingsValues> parsed = SettingsFile::parse(qtText.toStdString());
+        QVERIFY(parsed);
+        QCOMPARE(*parsed, values);
+    }
+
+    // A file larger than a few kilobytes (a million junk keys, say) is not read: it gives the
+    // default start, as a damaged file does, and the next change replaces it.
+    void anOversizedFileGivesTheDefaultStart_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("usable");
+        const qint64 limit = qint64(SettingsFile::kMaxBytes);
+        QTest::newRow("at the limit") << limit << true;
+        QTest::newRow("one byte over") << limit + 1 << false;
+        QTest::newRow("99 MB") << qint64(99) * 1000 * 1000 << false;
+    }
+    void anOversizedFileGivesTheDefaultStart()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, usable);
+        const QByteArray values("[view]\npointSize=3\n");
+        QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).path()));
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (size < 100000) {
+            // A comment line to the size, the values at the end.
+            const QByteArray text = QByteArray(size - values.size() - 1, ';') + '\n' + values;
+            QCOMPARE(file.write(text), size);
+        } else {
+            QCOMPARE(file.write(values), values.size());
+            QVERIFY(file.resize(size)); // the rest is a hole of zeros
+        }
+        file.close();
+
+        QVERIFY(startWindow(settingsPath()));
+        QCOMPARE(state.pointSize, usable ? 3 : 1);
+        control<QSlider>("trbHeight")->setValue(5);
+        QVERIFY(!settings->saveIfChanged());
+        QVERIFY(QFileInfo(settingsPath()).size() < 1000);
+        QCOMPARE(RememberedSettings(settingsPath()).loaded().heightRatio, 5);
+    }
+
+    // Something at the name that is not a regular file is never opened: neither read at the
+    // start nor written through at a change, and the window keeps answering. A FIFO would
+    // hold an open() until another program opened it.
+    void notARegularFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to a FIFO") << "link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void notARegularFileIsNeverOpened()
+    {
+        QFETCH(QString, kind);
+        const QString folder = QFileInfo(settingsPath()).path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString fifo = kind == "link" ? dir->filePath("pipe") : settingsPath();
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(settingsPath()));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == "link")
+            QVERIFY(QFile::link(fifo, settingsPath()));
+        const auto kindOf = [this] {
+            struct stat info
+            {
+            };
+            ::lstat(QFile::encodeName(settingsPath()).constData(), &info);
+            return info.st_mode & S_IFMT;
+        };
+        const auto before = kindOf();
+
+        FifoWatchdog watchdog(fifo);
+        QVERIFY(startWindow(settingsPath()));
+        verifyStart(ViewSettings {});
+        // The change is saved from the event loop, once the changes pause.
+        control<QSlider>("trbHeight")->setValue(5);
+        bool answered = false;
+        QTimer::singleShot(2 * RememberedSettings::kSaveDelayMs, [&answered] { answered = true; });
+        QTRY_VERIFY(answered);
+        const std::optional<QString> failure = settings->saveIfChanged();
+        QVERIFY(!watchdog.finish());
+        QVERIFY(failure.has_value());
+        QVERIFY2(failure->contains(kind == "link" ? "symbolic link" : "not a regular file"),
+                 qPrintable(*failure));
+        QCOMPARE(kindOf(), before);
+        QVERIFY(window->isVisible());
     }
 
     // A file that cannot be written is left as it is; the viewer carries on.

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kViewer = QStringLiteral(KELVRA_BIN_DIR "/kelvra23");
@@ -213,17 +216,27 @@ private slots:
     }
 
     // A file on the command line opens once the window shows. Named relative to the folder
-    // the viewer starts in, also when --desktop then moves it to the pictures folder.
+    // the viewer starts in, also when --desktop then moves it to the pictures folder; a name
+    // is taken as the bytes it is, UTF-8 or not.
+    void fileOnTheCommandLineOpens_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("plain name") << QByteArray("live_3.kvr");
+        QTest::newRow("a name that is not UTF-8") << QByteArray("bad\xff\xfename.kvr");
+    }
     void fileOnTheCommandLineOpens()
     {
+        QFETCH(QByteArray, name);
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display to start the viewer on");
         QTemporaryDir home;
         QVERIFY(QDir(home.path()).mkdir("work"));
-        const QString frame = home.filePath("work/live_3.kvr");
-        QFile file(frame);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
-        file.close();
+        const QByteArray frame = QFile::encodeName(home.filePath("work")) + '/' + name;
+        const int fd = ::open(frame.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes(15744, 'd');
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
 
         QProcess viewer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -233,7 +246,14 @@ private slots:
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
         viewer.setProcessEnvironment(env);
         viewer.setWorkingDirectory(home.filePath("work"));
-        viewer.start(kViewer, {"--desktop", "live_3.kvr"});
+        // Through the shell, which passes the name's bytes; QProcess would pass UTF-8 only.
+        QByteArray octal;
+        for (const char c : name)
+            octal += "\\" + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+        viewer.start("sh",
+                     {"-c",
+                      "exec \"$0\" --desktop \"$(printf '" + QString::fromLatin1(octal) + "')\"",
+                      kViewer});
         QVERIFY(viewer.waitForStarted(5000));
         const auto titles = [&viewer] {
             QProcess search;
@@ -241,18 +261,20 @@ private slots:
             search.waitForFinished(5000);
             QStringList names;
             for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
-                QProcess name;
-                name.start("xdotool", {"getwindowname", QString::fromLatin1(id)});
-                name.waitForFinished(5000);
-                names << QString::fromLocal8Bit(name.readAllStandardOutput()).trimmed();
+                QProcess title;
+                title.start("xdotool", {"getwindowname", QString::fromLatin1(id)});
+                title.waitForFinished(5000);
+                names << QString::fromLocal8Bit(title.readAllStandardOutput()).trimmed();
             }
             return names;
         };
-        const QString expected = "Kelvra 23   " + frame + " opened";
-        QTRY_VERIFY_WITH_TIMEOUT(titles().contains(expected), 20000);
+        const QString expected = "Kelvra 23   " + QFile::decodeName(frame) + " opened";
+        QTRY_VERIFY2_WITH_TIMEOUT(titles().contains(expected),
+                                  qPrintable(titles().join(" / ") + " != " + expected), 20000);
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
         QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
+        ::unlink(frame.constData()); // QTemporaryDir cannot name a file that is not UTF-8
     }
 };
 

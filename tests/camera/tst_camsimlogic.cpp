@@ -59,7 +59,7 @@ private slots:
     void replayDecodesKvr();
     void lineRatePacing();
     void framesPerSecondPacing();
-    void streamStartsStopsAndResumesFrame();
+    void streamFinishesTheFrameOnStop();
     void parsesOptions();
 };
 
@@ -158,7 +158,7 @@ void TestCamsimLogic::framesPerSecondPacing()
     QCOMPARE(unpaced.allowance(now, 0, kFrame), kFrame);
 }
 
-void TestCamsimLogic::streamStartsStopsAndResumesFrame()
+void TestCamsimLogic::streamFinishesTheFrameOnStop()
 {
     std::vector<std::uint64_t> asked;
     CameraStream stream([&](std::uint64_t n) {
@@ -178,17 +178,37 @@ void TestCamsimLogic::streamStartsStopsAndResumesFrame()
     QCOMPARE(pending.front(), std::uint8_t(1));
     QVERIFY(!stream.consumed(1000));
 
-    // Stopped mid-frame, started again: the same frame goes on where it stopped.
-    stream.command('b');
-    QVERIFY(!stream.streaming());
-    QVERIFY(stream.command('a'));
-    QCOMPARE(stream.offsetInFrame(), std::size_t(1000));
+    // Stopped mid-frame: the frame is finished first, then the stream stops.
+    QVERIFY(!stream.command('b'));
+    QVERIFY(stream.streaming());
+    QVERIFY(stream.finishing());
     QCOMPARE(stream.pending().size(), CameraFrame::kPixels + 1 - 1000);
+    QVERIFY(!stream.consumed(500));
     QVERIFY(stream.consumed(stream.pending().size()));
+    QVERIFY(!stream.streaming());
+    QVERIFY(!stream.finishing());
     QCOMPARE(stream.framesSent(), std::uint64_t(1));
 
+    // A start begins a new frame; a stop between frames stops at once.
+    QVERIFY(stream.command('a'));
+    QCOMPARE(stream.offsetInFrame(), std::size_t(0));
+    QCOMPARE(stream.pending().size(), CameraFrame::kPixels + 1);
     QCOMPARE(stream.pending().front(), std::uint8_t(2)); // the next frame
-    QCOMPARE(asked, (std::vector<std::uint64_t> {0, 1}));
+    QVERIFY(!stream.command('b'));
+    QVERIFY(!stream.streaming());
+    QVERIFY(stream.command('a'));
+    QCOMPARE(stream.pending().front(), std::uint8_t(2)); // nothing of it was sent
+
+    // A start while a stopped frame is being finished carries on streaming.
+    QVERIFY(!stream.consumed(10));
+    QVERIFY(!stream.command('b'));
+    QVERIFY(stream.finishing());
+    QVERIFY(!stream.command('a'));
+    QVERIFY(!stream.finishing());
+    QVERIFY(stream.consumed(stream.pending().size()));
+    QVERIFY(stream.streaming());
+    QCOMPARE(stream.pending().front(), std::uint8_t(3));
+    QCOMPARE(asked, (std::vector<std::uint64_t> {0, 1, 2}));
 }
 
 void TestCamsimLogic::parsesOptions()

@@ -44,36 +44,44 @@ private slots:
 
     void busyRemedy_data()
     {
-        QTest::addColumn<int>("holders");
+        QTest::addColumn<QStringList>("holders"); // processes 101, 102, ...
         QTest::addColumn<QStringList>("suspects");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("holder seen") << 1 << QStringList({"brltty"})
+        const QStringList six(6, "minicom");
+        QTest::newRow("holder seen") << QStringList {"minicom"} << QStringList({"brltty"})
                                      << "It is held by minicom (process 101); close that and try "
                                         "again.";
-        QTest::newRow("many holders") << 6 << QStringList()
+        QTest::newRow("many holders") << six << QStringList()
                                       << "It is held by minicom (process 101), minicom (process "
                                          "102), minicom (process 103), minicom (process 104) and 2 "
                                          "more; close that and try again.";
-        QTest::newRow("brltty runs") << 0 << QStringList({"brltty"})
+        // The simulator holds its own pseudo-terminal whoever has the line.
+        QTest::newRow("simulator and a recorder")
+            << QStringList {"kelvra-camsim", "kelvra-capture"} << QStringList()
+            << "It is held by kelvra-capture (process 102); close that and try again.";
+        QTest::newRow("simulator alone")
+            << QStringList {"kelvra-camsim"} << QStringList()
+            << "It is held by kelvra-camsim (process 101); close that and try again.";
+        QTest::newRow("brltty runs") << QStringList() << QStringList({"brltty"})
                                      << "brltty (the braille display service) is running and may "
                                         "have taken the port: stop it with sudo systemctl stop "
                                         "brltty, or remove the brltty package.";
         QTest::newRow("ModemManager runs")
-            << 0 << QStringList({"ModemManager"})
+            << QStringList() << QStringList({"ModemManager"})
             << "ModemManager is running and may be probing the port: stop it with sudo systemctl "
                "stop ModemManager.";
-        QTest::newRow("nothing known") << 0 << QStringList()
+        QTest::newRow("nothing known") << QStringList() << QStringList()
                                        << "Another program holds it; fuser -v /dev/ttyACM0 shows "
                                           "which.";
     }
     void busyRemedy()
     {
-        QFETCH(int, holders);
+        QFETCH(QStringList, holders);
         QFETCH(QStringList, suspects);
         QFETCH(QString, expected);
         std::vector<PortAdvice::Holder> seen;
-        for (int i = 0; i < holders; ++i)
-            seen.push_back({101 + i, "minicom"});
+        for (int i = 0; i < holders.size(); ++i)
+            seen.push_back({101 + i, holders[i].toStdString()});
         std::vector<std::string> running;
         for (const QString &s : suspects)
             running.push_back(s.toStdString());

@@ -84,7 +84,8 @@ struct Capture
         env.insert("XDG_CONFIG_HOME", config.path());
         env.insert("KELVRA_SERIAL_BY_ID", config.path() + "/by-id");
         process.setProcessEnvironment(env);
-        args << "--out" << out.path();
+        if (!args.contains("--out"))
+            args << "--out" << out.path();
         if (prefix.isEmpty()) {
             process.start(kCapture, args);
         } else {
@@ -146,6 +147,25 @@ inline bool waitForByte(PtyPeer &peer, char byte, int count = 1)
     while (peer.received().count(byte) < count && !t.hasExpired(kStepMs))
         QTest::qWait(20);
     return peer.received().count(byte) >= count;
+}
+
+// Starts kelvra-camsim with options on port (COMn) of capture's port folder; true once its
+// link is there.
+inline bool startSimulator(QProcess &sim, const Capture &capture, const QString &port,
+                           const QStringList &options = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", capture.config.path());
+    sim.setProcessEnvironment(env);
+    sim.start(kCamsim, options + QStringList {"--port", port});
+    if (!sim.waitForStarted(kStepMs))
+        return false;
+    const QString link = capture.portFolder() + "/" + port;
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo(link).isSymLink() && !t.hasExpired(kStepMs))
+        QTest::qWait(20);
+    return QFileInfo(link).isSymLink();
 }
 
 inline QStringList liveNames(int count)

@@ -57,10 +57,14 @@ void TestCapture::recordsWhatTheViewerRecords()
     QCOMPARE(moved.size(), 1);
     QCOMPARE(fileBytes(capture.out.filePath(moved.first() + "/live_0.kvr")), QByteArray("earlier"));
 
-    QCOMPARE(capture.output().trimmed(),
-             QStringLiteral("6 frames recorded in %1 (3 not 15744 bytes)")
-                 .arg(QDir(capture.out.path()).canonicalPath()));
-    QCOMPARE(capture.errors(), QString()); // quiet: nothing else
+    // Quiet, the summary also tells where the earlier files went: nothing else is printed.
+    const QString folder = QDir(capture.out.path()).canonicalPath();
+    QCOMPARE(capture.output(),
+             QStringLiteral("6 frames recorded in %1 (3 not 15744 bytes)\n"
+                            "The live_n.kvr files of an earlier run were moved to %1/%2, so that "
+                            "this run does not overwrite them.\n")
+                 .arg(folder, moved.first()));
+    QCOMPARE(capture.errors(), QString());
 }
 
 void TestCapture::opensThePortUnderEachName_data()
@@ -141,12 +145,7 @@ void TestCapture::recordsTheSimulatorThroughItsPortName()
 {
     Capture capture;
     QProcess sim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", capture.config.path());
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
-    QVERIFY(sim.waitForStarted(kStepMs));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture.portFolder() + "/COM4").isSymLink(), kStepMs);
+    QVERIFY(startSimulator(sim, capture, "COM4", {"--unpaced"}));
 
     capture.start({"--port", "COM4", "--frames", "200", "--quiet"});
     QVERIFY(capture.finish());

@@ -1,5 +1,6 @@
 #include "tests/support/FrameToolRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -7,10 +8,16 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +202,121 @@ private slots:
         QVERIFY(!QFile::exists(output));
         // Nothing written elsewhere either, no temporary file left behind.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    }
+
+    // The two ways a file manager's thumbnail service reads the output: Xfce's tumbler makes
+    // the output file first, holds it open, runs the command, then reads the picture back
+    // through its own handle (a file renamed over the name never reaches it); GNOME's factory
+    // reads the output by its name once the command has ended. Both get the picture.
+    void thumbnailReachesEachKindOfReader_data()
+    {
+        QTest::addColumn<bool>("heldOpen");
+        QTest::addColumn<bool>("isFrame");
+        QTest::newRow("made and held open first (tumbler)") << true << true;
+        QTest::newRow("read by name after the end (GNOME)") << false << true;
+        QTest::newRow("held open, not a frame") << true << false;
+    }
+    void thumbnailReachesEachKindOfReader()
+    {
+        QFETCH(bool, heldOpen);
+        QFETCH(bool, isFrame);
+        const QByteArray frame = cameraFrame();
+        const QString input = m_dir->filePath("live_12.kvr");
+        QVERIFY(writeFile(input, isFrame ? frame : QByteArray(20000, 'x')));
+        const QString output = m_dir->filePath("tumbler-XYZ123.png");
+        int held = -1;
+        if (heldOpen) {
+            held = ::open(QFile::encodeName(output).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(held >= 0);
+        }
+        const FrameToolRun run = runThumbnailer(execLine(input, output, 256), m_dir->path());
+
+        QByteArray png;
+        if (heldOpen) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::pread(held, buffer, sizeof buffer, png.size())) > 0;)
+                png.append(buffer, n);
+            ::close(held);
+        } else {
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            png = file.readAll();
+        }
+        if (!isFrame) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(png, QByteArray()); // left as the reader made it
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QImage picture = QImage::fromData(png, "PNG");
+        QCOMPARE(picture.size(), QSize(2 * kWidth, 2 * kHeight));
+        QCOMPARE(qGray(picture.pixel(11, 21)), expectedGrey(frame, 5, 10));
+        // Nothing else was left in the folder.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"live_12.kvr", "tumbler-XYZ123.png"}));
+    }
+
+    // Xfce's thumbnail service itself makes the preview: tumbler, asked over D-Bus on a bus
+    // of the test's own, finds the thumbnailer entry and the file type in a scratch data
+    // folder, runs the command, and puts the picture into a scratch thumbnail cache.
+    void tumblerMakesTheThumbnail()
+    {
+        const QStringList tumblerd = QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs);
+        const bool installed
+            = std::any_of(tumblerd.begin(), tumblerd.end(), [](const QString &folder) {
+                  return QFileInfo::exists("/usr/lib/" + folder + "/tumbler-1/tumblerd");
+              });
+        if (!installed || QStandardPaths::findExecutable("dbus-run-session").isEmpty()
+            || QStandardPaths::findExecutable("dbus-send").isEmpty())
+            QSKIP("tumbler or the D-Bus tools are not installed");
+
+        const QString data = m_dir->filePath("data");
+        QVERIFY(QDir().mkpath(data + "/mime/packages"));
+        QVERIFY(QDir().mkpath(data + "/thumbnailers"));
+        QVERIFY(QFile::copy(kMimeXml, data + "/mime/packages/kelvra23.xml"));
+        QVERIFY(QFile::copy(kThumbnailer, data + "/thumbnailers/kelvra23.thumbnailer"));
+        QProcess update;
+        update.start("update-mime-database", {data + "/mime"});
+        QVERIFY(update.waitForFinished(30000));
+        const QByteArray frame = cameraFrame();
+        const QString input = m_dir->filePath("live_12.kvr");
+        QVERIFY(writeFile(input, frame));
+        const QByteArray uri = QUrl::fromLocalFile(input).toEncoded();
+        const QString cache = m_dir->filePath("cache");
+        const QString thumbnail = cache + "/thumbnails/normal/"
+            + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+
+        // The bus's services, tumbler among them, start with this environment: this build's
+        // kelvra-frame first on the path, the scratch folders for data, cache and settings.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", QStringLiteral(KELVRA_BIN_DIR ":") + env.value("PATH"));
+        env.insert("HOME", m_dir->path());
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_DATA_DIRS", data + ":/usr/share");
+        env.insert("XDG_CACHE_HOME", cache);
+        env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+        QProcess bus;
+        bus.setProcessEnvironment(env);
+        bus.setProcessChannelMode(QProcess::MergedChannels); // shown only on a failure
+        // The session lasts until the test closes its input.
+        bus.start(
+            "dbus-run-session",
+            {"--", "sh", "-c",
+             "dbus-send --session --print-reply --dest=org.freedesktop.thumbnails.Thumbnailer1"
+             " /org/freedesktop/thumbnails/Thumbnailer1"
+             " org.freedesktop.thumbnails.Thumbnailer1.Queue array:string:\"$0\""
+             " array:string:application/x-kelvra-frame string:normal string:default"
+             " uint32:0 >/dev/null && exec cat >/dev/null",
+             QString::fromLatin1(uri)});
+        QVERIFY(bus.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(thumbnail).isNull() || bus.state() == QProcess::NotRunning,
+                                 60000);
+        bus.closeWriteChannel();
+        QVERIFY(bus.waitForFinished(30000));
+        const QImage picture(thumbnail);
+        QVERIFY2(picture.size() == QSize(kWidth, kHeight), bus.readAll().constData());
+        QCOMPARE(qGray(picture.pixel(5, 10)), expectedGrey(frame, 5, 10));
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +89,9 @@ private slots:
     void refusedOutputKeepsWhatWasThere_data();
     void refusedOutputKeepsWhatWasThere();
     void linkOutputIsReplacedNotFollowed();
+    void standardOutputGetsTheWholeOutput_data();
+    void standardOutputGetsTheWholeOutput();
+    void namesThatAreNotUtf8();
     void fullDiskKeepsTheGoodFile_data();
     void fullDiskKeepsTheGoodFile();
 
@@ -311,6 +315,31 @@ void TestKelvraFrame::refusedOutputKeepsWhatWasThere_data()
         << QStringList {"to-csv", "good.kvr", "sub"} << "sub: Is a directory";
     QTest::newRow("--out names a file") << QStringList {"to-png", "good.kvr", "--out", "notes.txt"}
                                         << "notes.txt: cannot make the folder: Not a directory";
+    // Links to streams and devices are refused and stay; none of the machine's own is named.
+    QTest::newRow("output links to standard output")
+        << QStringList {"to-png", "good.kvr", "tostdout"}
+        << "tostdout: a symbolic link to a stream (/proc/self/fd/1), not to a file";
+    QTest::newRow("thumbnail links to standard output")
+        << QStringList {"thumbnail", "good.kvr", "tostdout"}
+        << "tostdout: a symbolic link to a stream";
+    QTest::newRow("output links to a link to standard output")
+        << QStringList {"to-csv", "good.kvr", "tomystdout"}
+        << "tomystdout: a symbolic link to a stream";
+    QTest::newRow("output links to a FIFO")
+        << QStringList {"to-pgm", "good.kvr", "topipe"} << "topipe: a symbolic link to a FIFO";
+    QTest::newRow("output links to /dev/null") << QStringList {"to-stl", "good.kvr", "tonull"}
+                                               << "tonull: a symbolic link to a device (/dev/null)";
+    QTest::newRow("series output links to /dev/null")
+        << QStringList {"to-csv", "good.kvr", "--out", "linked"}
+        << "linked/good.csv: a symbolic link to a device";
+    // Messages that say what is wrong.
+    QTest::newRow("thumbnail of a missing file") << QStringList {"thumbnail", "absent.kvr", "t.png"}
+                                                 << "absent.kvr: No such file or directory";
+    QTest::newRow("thumbnail through a link loop") << QStringList {"thumbnail", "loop1", "t.png"}
+                                                   << "loop1: Too many levels of symbolic links";
+    QTest::newRow("--out is a link to nothing")
+        << QStringList {"to-png", "good.kvr", "--out", "dangling"}
+        << "dangling: cannot make the folder: it is a symbolic link to nothing (gone)";
 }
 
 void TestKelvraFrame::refusedOutputKeepsWhatWasThere()
@@ -326,6 +355,15 @@ void TestKelvraFrame::refusedOutputKeepsWhatWasThere()
     writeFile(path("notes.txt"), "notes");
     QVERIFY(QDir(m_dir->path()).mkdir("sub"));
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    QVERIFY(QFile::link("/proc/self/fd/1", path("tostdout")));
+    QVERIFY(QFile::link("tostdout", path("tomystdout")));
+    QVERIFY(QFile::link("pipe", path("topipe")));
+    QVERIFY(QFile::link("/dev/null", path("tonull")));
+    QVERIFY(QDir(m_dir->path()).mkdir("linked"));
+    QVERIFY(QFile::link("/dev/null", path("linked/good.csv")));
+    QVERIFY(QFile::link("loop2", path("loop1")));
+    QVERIFY(QFile::link("loop1", path("loop2")));
+    QVERIFY(QFile::link("gone", path("dangling")));
     const auto before = snapshot(m_dir->path());
 
     const Run run = runTool(arguments, m_dir->path()); // a hang gives -1
@@ -402,6 +440,94 @@ void TestKelvraFrame::fullDiskKeepsTheGoodFile()
     QVERIFY(snapshot(disk.path()) == before);
     QVERIFY(good.open(QIODevice::ReadOnly));
     QCOMPARE(good.readAll(), bytes);
+}
+
+// "-" as the output: the whole picture, model or table on standard output, as the same command
+// writes it to a file; a standard output that cannot take it is a failure.
+void TestKelvraFrame::standardOutputGetsTheWholeOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // OUT stands for the output
+    QTest::newRow("to-csv") << QStringList {"to-csv", "good.kvr", "OUT"};
+    QTest::newRow("to-png") << QStringList {"to-png", "good.kvr", "OUT"};
+    QTest::newRow("to-pgm") << QStringList {"to-pgm", "good.kvr", "OUT"};
+    QTest::newRow("to-stl") << QStringList {"to-stl", "good.kvr", "OUT", "--scale", "0.2"};
+    QTest::newRow("from-image") << QStringList {"from-image", "good.png", "OUT"};
+    QTest::newRow("thumbnail") << QStringList {"thumbnail", "--size", "64", "good.kvr", "OUT"};
+}
+
+void TestKelvraFrame::standardOutputGetsTheWholeOutput()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(testPattern().save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    QStringList toFile = arguments;
+    toFile.replaceInStrings("OUT", "output"); // no suffix: the command's own type
+    QCOMPARE(runTool(toFile, m_dir->path()).exitCode, 0);
+    QFile file(path("output"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = file.readAll();
+    file.close();
+    QVERIFY(QFile::remove(path("output")));
+    const auto before = snapshot(m_dir->path());
+
+    QStringList toStdout = arguments;
+    toStdout.replaceInStrings("OUT", "-");
+    const Run run = runTool(toStdout, m_dir->path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.out, expected);
+    QVERIFY(run.err.isEmpty());
+    QVERIFY(snapshot(m_dir->path()) == before); // no file named "-"
+    if (arguments.first() == "thumbnail" || arguments.first() == "to-png")
+        QVERIFY(!QImage::fromData(run.out, "PNG").isNull());
+
+    QProcess full;
+    full.setWorkingDirectory(m_dir->path());
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(QStringLiteral(KELVRA_BIN_DIR "/kelvra-frame"), toStdout);
+    QVERIFY(full.waitForFinished(FrameToolRun::kTimeoutMs));
+    QCOMPARE(full.exitCode(), 1);
+    QCOMPARE(full.readAllStandardError(),
+             QByteArray("kelvra-frame: standard output: No space left on device\n"));
+}
+
+// Names are the bytes the user gives, UTF-8 or not: a frame named with bytes 0xFF 0xFE gets
+// its thumbnail, converts under its own name in a series, and is read by from-image.
+void TestKelvraFrame::namesThatAreNotUtf8()
+{
+    QVERIFY(testPattern().save(path("good.png")));
+    QCOMPARE(runTool({"from-image", "good.png", "good.kvr"}, m_dir->path()).exitCode, 0);
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + '/';
+    const QByteArray name = "bad\xff\xfename";
+    QCOMPARE(::rename(folder + "good.kvr", folder + name + ".kvr"), 0);
+    QCOMPARE(::rename(folder + "good.png", folder + name + ".png"), 0);
+
+    // The names reach the tool as bytes through the shell; QProcess would pass UTF-8 only.
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir->path());
+    shell.start("sh",
+                {"-c",
+                 "set -e; n=$(printf 'bad\\377\\376name'); tool=$0;"
+                 "$tool thumbnail \"$n.kvr\" thumb.png;"
+                 "$tool to-png \"$n.kvr\" --out series;"
+                 "$tool to-csv \"$n.kvr\" \"$n.csv\";"
+                 "$tool from-image \"$n.png\" \"$n.copy.kvr\"",
+                 QStringLiteral(KELVRA_BIN_DIR "/kelvra-frame")});
+    QVERIFY(shell.waitForFinished(FrameToolRun::kTimeoutMs));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+
+    QCOMPARE(QImage(path("thumb.png")).size(), QSize(kWidth, kHeight));
+    struct stat info
+    {
+    };
+    for (const QByteArray &made :
+         {folder + "series/" + name + ".png", folder + name + ".csv", folder + name + ".copy.kvr"})
+        QVERIFY2(::stat(made.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0,
+                 made.constData());
+    // QTemporaryDir cannot name files that are not UTF-8.
+    for (const QByteArray &made :
+         {folder + "series/" + name + ".png", folder + name + ".csv", folder + name + ".copy.kvr",
+          folder + name + ".kvr", folder + name + ".png"})
+        ::unlink(made.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKelvraFrame)

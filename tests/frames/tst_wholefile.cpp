@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -35,8 +36,31 @@ QStringList entries(const QString &folder)
                                   | QDir::NoDotAndDotDot);
 }
 
-// What is at the name before the write.
-enum class AtName { Nothing, File, LinkToFile, DanglingLink, Folder, Fifo };
+// What is at the name before the write. The links lead to things in the scratch folder, to
+// /dev/null and to /proc/self/fd/1; nothing of the machine's own /dev is ever named as output.
+enum class AtName {
+    Nothing,
+    File,
+    LinkToFile,
+    DanglingLink,
+    Folder,
+    Fifo,
+    LinkToFifo,
+    LinkToDevice,
+    LinkToStream,
+    LinkToLinkToStream,
+    LinkLoop,
+};
+
+using Existing = WholeFile::Existing;
+
+std::uint64_t inodeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 } // namespace
 
@@ -71,6 +95,24 @@ class TestWholeFile : public QObject
         case AtName::Fifo:
             QCOMPARE(::mkfifo(QFile::encodeName(path("out")).constData(), 0600), 0);
             break;
+        case AtName::LinkToFifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+            QVERIFY(QFile::link(path("pipe"), path("out")));
+            break;
+        case AtName::LinkToDevice:
+            QVERIFY(QFile::link("/dev/null", path("out")));
+            break;
+        case AtName::LinkToStream:
+            QVERIFY(QFile::link("/proc/self/fd/1", path("out")));
+            break;
+        case AtName::LinkToLinkToStream:
+            QVERIFY(QFile::link("/proc/self/fd/1", path("stdout")));
+            QVERIFY(QFile::link("stdout", path("out")));
+            break;
+        case AtName::LinkLoop:
+            QVERIFY(QFile::link("loop", path("out")));
+            QVERIFY(QFile::link("out", path("loop")));
+            break;
         }
     }
 
@@ -84,47 +126,108 @@ private slots:
     void whatIsAtTheName_data()
     {
         QTest::addColumn<AtName>("what");
-        QTest::addColumn<bool>("replace");
+        QTest::addColumn<Existing>("existing");
         QTest::addColumn<int>("error");
         // Kept: the viewer's own numbered files.
-        QTest::newRow("keep: free name") << AtName::Nothing << false << 0;
-        QTest::newRow("keep: a file") << AtName::File << false << EEXIST;
-        QTest::newRow("keep: a link") << AtName::LinkToFile << false << EEXIST;
-        QTest::newRow("keep: a dangling link") << AtName::DanglingLink << false << EEXIST;
-        QTest::newRow("keep: a folder") << AtName::Folder << false << EEXIST;
-        QTest::newRow("keep: a FIFO") << AtName::Fifo << false << EEXIST;
-        // Replaced: outputs the user names.
-        QTest::newRow("replace: free name") << AtName::Nothing << true << 0;
-        QTest::newRow("replace: a file") << AtName::File << true << 0;
-        QTest::newRow("replace: a link") << AtName::LinkToFile << true << 0;
-        QTest::newRow("replace: a dangling link") << AtName::DanglingLink << true << 0;
-        QTest::newRow("replace: a folder") << AtName::Folder << true << EISDIR;
-        QTest::newRow("replace: a FIFO") << AtName::Fifo << true << EINVAL;
+        QTest::newRow("keep: free name") << AtName::Nothing << Existing::Keep << 0;
+        QTest::newRow("keep: a file") << AtName::File << Existing::Keep << EEXIST;
+        QTest::newRow("keep: a link") << AtName::LinkToFile << Existing::Keep << EEXIST;
+        QTest::newRow("keep: a dangling link") << AtName::DanglingLink << Existing::Keep << EEXIST;
+        QTest::newRow("keep: a folder") << AtName::Folder << Existing::Keep << EEXIST;
+        QTest::newRow("keep: a FIFO") << AtName::Fifo << Existing::Keep << EEXIST;
+        // Replaced: outputs the user names; a link only when it leads to a file or nothing.
+        QTest::newRow("replace: free name") << AtName::Nothing << Existing::Replace << 0;
+        QTest::newRow("replace: a file") << AtName::File << Existing::Replace << 0;
+        QTest::newRow("replace: a link") << AtName::LinkToFile << Existing::Replace << 0;
+        QTest::newRow("replace: a dangling link") << AtName::DanglingLink << Existing::Replace << 0;
+        QTest::newRow("replace: a folder") << AtName::Folder << Existing::Replace << EISDIR;
+        QTest::newRow("replace: a FIFO") << AtName::Fifo << Existing::Replace << EINVAL;
+        QTest::newRow("replace: a link to a FIFO")
+            << AtName::LinkToFifo << Existing::Replace << EINVAL;
+        QTest::newRow("replace: a link to /dev/null")
+            << AtName::LinkToDevice << Existing::Replace << EINVAL;
+        QTest::newRow("replace: a link to /proc/self/fd/1")
+            << AtName::LinkToStream << Existing::Replace << EINVAL;
+        QTest::newRow("replace: a link to a link to /proc/self/fd/1")
+            << AtName::LinkToLinkToStream << Existing::Replace << EINVAL;
+        QTest::newRow("replace: a link loop") << AtName::LinkLoop << Existing::Replace << ELOOP;
+        // A thumbnail's output: a regular file is written into, the rest as for Replace.
+        QTest::newRow("into: free name") << AtName::Nothing << Existing::WriteIntoRegular << 0;
+        QTest::newRow("into: a file") << AtName::File << Existing::WriteIntoRegular << 0;
+        QTest::newRow("into: a link") << AtName::LinkToFile << Existing::WriteIntoRegular << 0;
+        QTest::newRow("into: a FIFO") << AtName::Fifo << Existing::WriteIntoRegular << EINVAL;
+        QTest::newRow("into: a link to /proc/self/fd/1")
+            << AtName::LinkToStream << Existing::WriteIntoRegular << EINVAL;
     }
 
     void whatIsAtTheName()
     {
         QFETCH(AtName, what);
-        QFETCH(bool, replace);
+        QFETCH(Existing, existing);
         QFETCH(int, error);
         plant(what);
         const QStringList before = entries(dir->path());
+        const std::uint64_t inode = inodeOf(path("out"));
 
         const WholeFile::Result written = WholeFile::write(
-            QFile::encodeName(path("out")).toStdString(), "new bytes",
-            replace ? WholeFile::Existing::Replace : WholeFile::Existing::Keep, false);
+            QFile::encodeName(path("out")).toStdString(), "new bytes", existing, false);
         QCOMPARE(written.error, error);
         QVERIFY(!written.reason.empty() || error == 0);
         // A link's target is never written, whatever happens.
         QCOMPARE(readFile(path("target")), QByteArray("the user's"));
         if (error != 0) {
-            QCOMPARE(entries(dir->path()), before); // no temporary file left
+            QCOMPARE(entries(dir->path()), before); // no temporary file left, the link in place
+            QCOMPARE(inodeOf(path("out")), inode);
             return;
         }
         const QFileInfo out(path("out"));
         QVERIFY(out.isFile() && !out.isSymLink());
         QCOMPARE(readFile(path("out")), QByteArray("new bytes"));
         QCOMPARE(entries(dir->path()).size(), before.size() + (what == AtName::Nothing ? 1 : 0));
+        // Only a thumbnail's file is written into, so that a reader holding it sees the bytes.
+        const bool into = existing == Existing::WriteIntoRegular && what == AtName::File;
+        QCOMPARE(inodeOf(path("out")) == inode, into);
+    }
+
+    // A file written into shrinks to what is written: nothing of the old bytes stays after.
+    void writtenIntoHoldsExactlyTheBytes()
+    {
+        writeFile(path("out"), QByteArray(5000, 'o'));
+        QFile held(path("out"));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY(WholeFile::write(QFile::encodeName(path("out")).toStdString(), "picture",
+                                 Existing::WriteIntoRegular, true)
+                    .ok());
+        QCOMPARE(held.readAll(), QByteArray("picture"));
+    }
+
+    // The temporary files of killed writers go; a running writer's, and other hidden files,
+    // stay.
+    void leftoversOfKilledWritersAreRemoved()
+    {
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QVERIFY(gone > 0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QString dead = QStringLiteral(".live_3.kvr.part-%1-7").arg(gone);
+        const QString alive = QStringLiteral(".live_4.kvr.part-%1-0").arg(::getpid());
+        const QString parent = QStringLiteral(".live_5.kvr.part-1-0"); // init runs
+        for (const QString &name : {dead, alive, parent, QStringLiteral(".notes"),
+                                    QStringLiteral(".x.part-9-9-9"), QStringLiteral("live_0.kvr")})
+            writeFile(path(name), "bytes");
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral(".d.part-%1-1").arg(gone)));
+
+        QCOMPARE(WholeFile::removeLeftovers(QFile::encodeName(dir->path()).toStdString()),
+                 std::size_t(1));
+        QStringList expected {alive,        parent,
+                              ".notes",     ".x.part-9-9-9",
+                              "live_0.kvr", QStringLiteral(".d.part-%1-1").arg(gone)};
+        expected.sort();
+        QStringList left = entries(dir->path());
+        left.removeAll("target");
+        left.sort();
+        QCOMPARE(left, expected);
     }
 
     // A name near the file system's limit still gets its file: the temporary name fits too.

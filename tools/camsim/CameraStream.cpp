@@ -15,10 +15,14 @@ bool CameraStream::command(std::uint8_t byte)
     if (byte == CameraFrame::kStartCommand) {
         const bool started = !m_streaming;
         m_streaming = true;
+        m_finishing = false;
         return started;
     }
-    if (byte == CameraFrame::kStopCommand)
-        m_streaming = false;
+    if (byte == CameraFrame::kStopCommand && m_streaming) {
+        // A frame under way is finished first; between frames the stream stops at once.
+        m_finishing = !m_frame.empty() && m_offset > 0;
+        m_streaming = m_finishing;
+    }
     return false;
 }
 
@@ -42,5 +46,9 @@ bool CameraStream::consumed(std::size_t n)
     m_frame.clear();
     m_offset = 0;
     ++m_framesSent;
+    if (m_finishing) {
+        m_finishing = false;
+        m_streaming = false;
+    }
     return true;
 }

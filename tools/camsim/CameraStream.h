@@ -8,8 +8,10 @@
 
 // The camera's side of the protocol: 'a' starts streaming, 'b' stops it, other bytes are
 // ignored. Each frame goes out as its pixels followed by 0xFF. A stop in the middle of a
-// frame pauses it: the next start continues the same frame, so a viewer that keeps its
-// partial frame across reopening the port still sees whole frames.
+// frame first finishes that frame (finishing()), at once rather than at the line's pace, so
+// that it reaches a reader that closes the port shortly after sending 'b'; only whole frames
+// are ever sent, and a start after a stop begins a new frame. A start while the frame is
+// being finished carries on streaming.
 class CameraStream
 {
 public:
@@ -20,7 +22,11 @@ public:
 
     // Handles one byte from the viewer. Returns true when it started a stopped stream.
     bool command(std::uint8_t byte);
+    // Bytes are to be sent: streaming, or finishing the frame a stop came in the middle of.
     bool streaming() const { return m_streaming; }
+    // A stop came in the middle of a frame: the rest of it is to be sent without pacing, and
+    // the stream stops once it is complete.
+    bool finishing() const { return m_finishing; }
 
     // The bytes of the current frame still to send (pixels then 0xFF); starts the next frame
     // when the last one is complete. Valid until consumed() is called.
@@ -40,4 +46,5 @@ private:
     std::uint64_t m_nextFrameNumber = 0;
     std::uint64_t m_framesSent = 0;
     bool m_streaming = false;
+    bool m_finishing = false;
 };

@@ -227,6 +227,8 @@ int run(const CamsimOptions &options)
             const std::size_t remaining = stream.pending().size();
             if (writeBlocked) {
                 events |= POLLOUT;
+            } else if (stream.finishing()) {
+                timeoutMs = 0; // the rest of a stopped frame goes at once
             } else {
                 timeoutMs
                     = millisecondsUntil(pacer.nextWrite(stream.offsetInFrame(), remaining), now);
@@ -256,9 +258,12 @@ int run(const CamsimOptions &options)
             continue;
         now = FramePacer::Clock::now();
         const std::span<const std::uint8_t> pending = stream.pending();
-        if (now < pacer.nextWrite(stream.offsetInFrame(), pending.size()))
+        const bool finishing = stream.finishing();
+        if (!finishing && now < pacer.nextWrite(stream.offsetInFrame(), pending.size()))
             continue;
-        const std::size_t allowed = pacer.allowance(now, stream.offsetInFrame(), pending.size());
+        const std::size_t allowed = finishing
+            ? pending.size()
+            : pacer.allowance(now, stream.offsetInFrame(), pending.size());
         if (allowed == 0)
             continue;
         const ssize_t written = ::write(pty.master, pending.data(), allowed);

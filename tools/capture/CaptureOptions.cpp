@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -85,7 +86,9 @@ std::optional<CaptureOptions> CaptureOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             std::uint64_t n = 0;
             if (!parseNumber(v, n) || n == 0) {
-                error = "--frames takes a whole number of at least 1, not \"" + v + "\"";
+                error = "--frames takes a whole number from 1 to "
+                    + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not \"" + v
+                    + "\"";
                 return std::nullopt;
             }
             o.frames = n;
@@ -94,7 +97,8 @@ std::optional<CaptureOptions> CaptureOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             double s = 0.0;
             if (!parseNumber(v, s) || !std::isfinite(s) || s <= 0.0 || s > kMaxSeconds) {
-                error = "--seconds takes a number of seconds above 0, not \"" + v + "\"";
+                error = "--seconds takes a number of seconds above 0 and at most "
+                    + std::to_string(std::int64_t(kMaxSeconds)) + " (24 days), not \"" + v + "\"";
                 return std::nullopt;
             }
             o.seconds = s;
@@ -113,13 +117,15 @@ std::string CaptureOptions::usage()
            "Records the camera's frames as live_0.kvr, live_1.kvr, ... without a window.\n"
            "\n"
            "  --port NAME   COM1 (default) .. COM4, a device (ttyUSB0, pts/3), a by-id name or\n"
-           "                a path\n"
+           "                a path (starting with /, ./ or ../)\n"
            "  --frames N    stop after N frames\n"
-           "  --seconds S   stop after S seconds\n"
+           "  --seconds S   stop after S seconds (at most 2073600, 24 days)\n"
            "  --out DIR     write the frames into DIR (default: the current folder)\n"
            "  --quiet       print only the final line\n"
            "  --no-wait     exit 1 when the device vanishes, instead of waiting for it\n"
            "  --help        show this help; --version shows the version\n"
            "\n"
-           "Ctrl+C, SIGTERM or SIGHUP stop the recording; every file reported is whole.\n";
+           "Ctrl+C, SIGTERM or SIGHUP stop the recording; every file reported is whole.\n"
+           "Exit status: 0 frames recorded, 1 failed, 2 usage, 3 no frame recorded (the camera\n"
+           "sent nothing, or nothing whole).\n";
 }

@@ -59,7 +59,15 @@ CaptureSession::~CaptureSession() = default;
 
 bool CaptureSession::start()
 {
-    const std::string &picked = m_options.port;
+    // A path relative to the working folder ("./mylink", as socat's link= makes it): any
+    // other name without a leading '/' is a device under /dev.
+    std::string picked = m_options.port;
+    if (picked.starts_with("./") || picked.starts_with("../")) {
+        std::error_code ec;
+        const fs::path full = fs::absolute(picked, ec);
+        if (!ec)
+            picked = full.lexically_normal().string();
+    }
     m_target = PortTarget::forPick(picked, m_watcher.entries(), m_watcher.portFolder());
     QString device; // empty: the link maps the name itself (COMn, a name under /dev, a path)
     if (m_target.kind != PortTarget::Kind::ComName) {
@@ -83,6 +91,12 @@ bool CaptureSession::start()
         m_link.open();
     } catch (const std::exception &e) {
         emit problem(qs(e.what()));
+        return false;
+    }
+    // Only now: a run refused at the port leaves no empty folder behind.
+    if (const std::string why = RunFolder::makeFolder(m_options.out); !why.empty()) {
+        emit problem(qs("Can't make the folder " + m_options.out + ": " + why));
+        m_link.close();
         return false;
     }
     m_devicePath = m_link.devicePath().toStdString();
@@ -118,7 +132,9 @@ void CaptureSession::stop()
     m_return.cancel();
     m_link.writeByte(kCameraStop);
     m_link.close(); // frames that complete during its pause are still written
-    emit finished(m_exitCode);
+    // A camera that sent nothing (or nothing whole) is told by the status alone, so that a
+    // script need not read the count.
+    emit finished(m_exitCode == kExitOk && m_written == 0 ? kExitNoFrames : m_exitCode);
 }
 
 void CaptureSession::fail(const std::string &line)
@@ -150,10 +166,12 @@ void CaptureSession::onFrame(const std::string &frame)
         fail("Can't record the live stream to " + shownPath(name) + ": " + kept.reason);
         return;
     }
-    if (!kept.movedTo.empty())
-        emit note(qs("The live_n.kvr files of an earlier run were moved to "
-                     + shownPath((fs::path(m_options.out) / kept.movedTo).string())
-                     + ", so that this run does not overwrite them."));
+    if (!kept.movedTo.empty()) {
+        m_movedNote = "The live_n.kvr files of an earlier run were moved to "
+            + shownPath((fs::path(m_options.out) / kept.movedTo).string())
+            + ", so that this run does not overwrite them.";
+        emit note(qs(m_movedNote));
+    }
     // Frames never hold 0x00 (the assembler stores it as 0x20), so the string's own
     // terminator ends the frame.
     const FrameWriteResult written

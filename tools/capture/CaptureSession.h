@@ -19,13 +19,15 @@
 
 // One recording run of kelvra-capture, the viewer's live recording without its window:
 //  - start() opens the port as the viewer does (SerialLink: 115200 8N1, DTR and RTS off, the
-//    lock, the same open errors) and sends 'a';
+//    lock, the same open errors), then makes the output folder, and sends 'a'; a port that
+//    cannot be opened leaves no folder behind;
 //  - every frame the assembler cuts goes whole to <out>/live_n.kvr, n = 0, 1, ..., the bytes
 //    the viewer stores; before the first write an earlier run's live files are moved aside
 //    (EarlierSeries);
 //  - it stops after the frame count, after the seconds, or on requestStop(): 'b' is sent, the
 //    port closed after the viewer's pause (frames completed meanwhile are still written, up
-//    to the count), and finished() reports the exit code;
+//    to the count), and finished() reports the exit code: kExitNoFrames for a run that
+//    recorded no frame;
 //  - a device that vanishes is reported in one line; with waiting on, the same device is
 //    opened again when it returns (DeviceReturn) and 'a' sent again, and the partial frame of
 //    the lost device is dropped; with waiting off the run ends with exit code 1;
@@ -41,12 +43,14 @@ public:
     static constexpr int kSilentMs = 3000;
     static constexpr int kExitOk = 0;
     static constexpr int kExitFailure = 1;
+    static constexpr int kExitNoFrames = 3; // the run ended well, but no frame was recorded
 
     explicit CaptureSession(const CaptureOptions &options, QObject *parent = nullptr);
     ~CaptureSession() override;
 
-    // Opens the port and sends 'a'. When the port cannot be opened, emits problem() with the
-    // viewer's text (and remedy) and returns false; nothing was written then.
+    // Opens the port, makes the output folder and sends 'a'. When the port cannot be opened,
+    // emits problem() with the viewer's text (and remedy) and returns false; nothing was
+    // written or made then. A folder that cannot be made closes the port and returns false.
     bool start();
     // Ends the run after the current event: 'b', close, finished().
     void requestStop();
@@ -57,6 +61,8 @@ public:
     std::string statusLine();
     // The final line: "N frames recorded in DIR (M not 15744 bytes)", DIR absolute.
     std::string summaryLine() const;
+    // The note that an earlier run's files were moved aside, or empty when none were.
+    const std::string &movedNote() const { return m_movedNote; }
 
 signals:
     // One line for the user about a problem: always shown.
@@ -93,6 +99,7 @@ private:
     QTimer m_silentTimer;
     QTimer m_stopTimer;
     std::uint64_t m_written = 0;
+    std::string m_movedNote;
     int m_exitCode = kExitOk;
     bool m_heard = false;
     bool m_stopping = false;

@@ -23,8 +23,8 @@ std::string statusLine(std::uint64_t frames, double framesPerSecond, double byte
 
 std::string summaryLine(std::uint64_t frames, const std::string &folder, std::uint64_t oddFrames)
 {
-    return std::to_string(frames) + " frames recorded in " + folder + " ("
-        + std::to_string(oddFrames) + " not " + std::to_string(kFramePixels) + " bytes)";
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames") + " recorded in " + folder
+        + " (" + std::to_string(oddFrames) + " not " + std::to_string(kFramePixels) + " bytes)";
 }
 
 } // namespace CaptureText

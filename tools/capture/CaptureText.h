@@ -12,7 +12,7 @@ namespace CaptureText {
 std::string statusLine(std::uint64_t frames, double framesPerSecond, double bytesPerSecond,
                        std::uint64_t oddFrames, std::int64_t elapsedMs);
 
-// The final line: "<n> frames recorded in <folder> (<m> not 15744 bytes)".
+// The final line: "<n> frames recorded in <folder> (<m> not 15744 bytes)", "1 frame" for one.
 std::string summaryLine(std::uint64_t frames, const std::string &folder, std::uint64_t oddFrames);
 
 } // namespace CaptureText

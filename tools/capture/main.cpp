@@ -7,11 +7,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -23,10 +23,24 @@ constexpr int kExitUsage = 2;
 constexpr int kStatusIntervalMs = 250; // the status line changes at most four times a second
 constexpr const char *kClearLine = "\r\033[K";
 
+// Standard output is buffered: a full disk or a closed pipe shows only at the flush. Returns
+// status, or a failure with one line on stderr when what was printed did not get out.
+int checkedStdout(int status, const char *what)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "%s: can't write %s to standard output: %s\n", kProgram, what,
+                 std::strerror(errno));
+    return CaptureSession::kExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe on standard output must not end a recording: the write that finds it
+    // fails with EPIPE instead, and the summary reports it.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const std::optional<CaptureOptions> options = CaptureOptions::parse(args, error);
@@ -36,11 +50,11 @@ int main(int argc, char *argv[])
     }
     if (options->help) {
         std::fputs(CaptureOptions::usage().c_str(), stdout);
-        return CaptureSession::kExitOk;
+        return checkedStdout(CaptureSession::kExitOk, "the help");
     }
     if (options->version) {
         std::printf("%s %s\n", kProgram, KELVRA_VERSION);
-        return CaptureSession::kExitOk;
+        return checkedStdout(CaptureSession::kExitOk, "the version");
     }
 
     QCoreApplication app(argc, argv);
@@ -48,14 +62,6 @@ int main(int argc, char *argv[])
     if (!stopSignals.isValid()) {
         std::fprintf(stderr, "%s: can't set up the stop signals: %s\n", kProgram,
                      std::strerror(errno));
-        return CaptureSession::kExitFailure;
-    }
-
-    std::error_code ec;
-    std::filesystem::create_directories(options->out, ec);
-    if (ec) {
-        std::fprintf(stderr, "Can't make the folder %s: %s\n", options->out.c_str(),
-                     ec.message().c_str());
         return CaptureSession::kExitFailure;
     }
 
@@ -81,8 +87,13 @@ int main(int argc, char *argv[])
         statusTimer.stop();
         if (statusShown)
             std::fputs(kClearLine, stderr);
-        if (exitCode == CaptureSession::kExitOk)
+        if (exitCode == CaptureSession::kExitOk || exitCode == CaptureSession::kExitNoFrames) {
             std::printf("%s\n", session.summaryLine().c_str());
+            // Told on stderr only beside the status line; a log or a script learns it here.
+            if (!statusShown && !session.movedNote().empty())
+                std::printf("%s\n", session.movedNote().c_str());
+            exitCode = checkedStdout(exitCode, "the summary");
+        }
         std::fflush(stdout);
         app.exit(exitCode);
     });

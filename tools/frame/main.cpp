@@ -8,14 +8,13 @@
 #include "frames/StlWriter.h"
 #include "frames/WholeFile.h"
 #include "tools/frame/FrameImage.h"
+#include "tools/frame/FrameOutput.h"
 #include "tools/frame/FrameToolOptions.h"
 #include "tools/frame/SeriesProgress.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -34,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +69,9 @@ constexpr std::string_view kUsage
       "  --base MM                 to-stl: base thickness in mm, 0.1..100 (default 2)\n"
       "  --size N                  thumbnail: the longest side at most, 1..4096 (default 128)\n"
       "\n"
+      "OUT may be - for standard output: the picture, model or table is written there\n"
+      "whole. A file OUT replaces a regular file or a symbolic link to one; a link to\n"
+      "anything else (a terminal, a pipe, /dev/stdout) is refused and left in place.\n"
       "Outputs are written whole or not at all. Exit status: 0 done, 1 failed, 2 usage.\n";
 
 // A failure to report as one line on stderr.
@@ -76,11 +79,6 @@ struct Failure
 {
     std::string message;
 };
-
-QString qPath(const std::string &path)
-{
-    return QFile::decodeName(path.c_str());
-}
 
 std::string text(const QString &s)
 {
@@ -110,6 +108,8 @@ bool statOf(const std::string &path, struct stat *info)
 // refused: writing it would lose the input.
 void refuseInputAsOutput(const std::string &in, const std::string &out)
 {
+    if (FrameOutput::isStandardOutput(out))
+        return;
     struct stat input
     {
     };
@@ -121,14 +121,19 @@ void refuseInputAsOutput(const std::string &in, const std::string &out)
         throw Failure {out + ": is the input file " + in + "; not written over"};
 }
 
-// The output whole or not at all: a complete file, on disk, replaces a regular file or a
-// link of that name (the link itself, never its target); anything else is left alone.
-void writeBytes(const std::string &path, std::string_view bytes)
+// The output whole or not at all: standard output for "-"; otherwise a complete file, on
+// disk, replaces a regular file or a link to one (the link itself, never its target), and
+// anything else is left alone. A thumbnail writes into a regular file already there
+// (WholeFile::Existing::WriteIntoRegular).
+void writeBytes(const std::string &path, std::string_view bytes,
+                WholeFile::Existing existing = WholeFile::Existing::Replace)
 {
-    const WholeFile::Result written
-        = WholeFile::write(path, bytes, WholeFile::Existing::Replace, true);
-    if (!written.ok())
+    const WholeFile::Result written = FrameOutput::write(path, bytes, existing);
+    if (!written.ok()) {
+        if (FrameOutput::isStandardOutput(path))
+            throw Failure {written.reason};
         throw Failure {path + ": " + written.reason};
+    }
 }
 
 // The picture type a to-png or to-pgm output gets: the one its suffix names, or the
@@ -136,8 +141,8 @@ void writeBytes(const std::string &path, std::string_view bytes)
 // another type.
 QByteArray pictureFormat(const std::string &command, const std::string &out)
 {
-    const QByteArray suffix = QFileInfo(qPath(out)).suffix().toLower().toLatin1();
-    if (suffix.isEmpty())
+    const QByteArray suffix = QByteArray::fromStdString(FrameOutput::suffixOf(out));
+    if (suffix.isEmpty() || FrameOutput::isStandardOutput(out))
         return QByteArray::fromStdString(exportExtension(command));
     const QList<QByteArray> known = QImageWriter::supportedImageFormats();
     if (!known.contains(suffix))
@@ -147,14 +152,30 @@ QByteArray pictureFormat(const std::string &command, const std::string &out)
 }
 
 // Writes the picture to out as a whole file of the given picture type.
-void writePicture(const QImage &picture, const QByteArray &format, const std::string &out)
+void writePicture(const QImage &picture, const QByteArray &format, const std::string &out,
+                  WholeFile::Existing existing = WholeFile::Existing::Replace)
 {
     QByteArray encoded;
     QBuffer device(&encoded);
     QImageWriter writer(&device, format);
     if (!device.open(QIODevice::WriteOnly) || !writer.write(picture))
         throw Failure {out + ": " + text(writer.errorString())};
-    writeBytes(out, std::string_view(encoded.constData(), std::size_t(encoded.size())));
+    writeBytes(out, std::string_view(encoded.constData(), std::size_t(encoded.size())), existing);
+}
+
+// Stops with the reason when in is not a regular file: missing, a link to nothing or in a
+// loop, a folder, a FIFO (which would wait for a writer), a device or a socket.
+void requireRegularFile(const std::string &in)
+{
+    struct stat info
+    {
+    };
+    if (!statOf(in, &info))
+        throw Failure {in + ": " + std::strerror(errno)};
+    if (S_ISDIR(info.st_mode))
+        throw Failure {in + ": Is a directory"};
+    if (!S_ISREG(info.st_mode))
+        throw Failure {in + ": not a regular file (a FIFO, a device or a socket)"};
 }
 
 // Converts one frame file with a to-* command; format is the picture type for to-png/to-pgm.
@@ -180,19 +201,19 @@ void exportFrame(const FrameToolOptions &options, const std::string &in, const s
 
 void fromImage(const std::string &in, const std::string &out)
 {
-    struct stat info
-    {
-    };
-    if (!statOf(in, &info))
-        throw Failure {in + ": " + std::strerror(errno)};
-    if (S_ISDIR(info.st_mode))
-        throw Failure {in + ": Is a directory"};
-    // A FIFO or a device would be read without end, or wait for a writer that never comes.
-    if (!S_ISREG(info.st_mode))
-        throw Failure {in + ": not a regular file (a FIFO, a device or a socket)"};
+    requireRegularFile(in);
     refuseInputAsOutput(in, out);
 
-    QImageReader reader(qPath(in));
+    // Opened by its bytes: a name that is not UTF-8 would not survive a QString.
+    const int fd = ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure {in + ": " + std::strerror(errno)};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Failure {in + ": " + text(file.errorString())};
+    }
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull())
@@ -219,9 +240,7 @@ QImage fitThumbnail(const QImage &picture, int size)
 // bytes without 0x00, which no frame holds. Anything else fails before OUT is touched.
 void thumbnail(const std::string &in, const std::string &out, int size)
 {
-    const QFileInfo info(qPath(in));
-    if (!info.isFile())
-        throw Failure {in + ": not a regular file"};
+    requireRegularFile(in);
     std::size_t count = 0;
     const auto buffer = loadFrame(in, &count);
     if (count == 0)
@@ -230,7 +249,10 @@ void thumbnail(const std::string &in, const std::string &out, int size)
         != buffer.begin() + std::ptrdiff_t(count))
         throw Failure {in + ": holds a 0x00 byte, not a frame"};
     refuseInputAsOutput(in, out);
-    writePicture(fitThumbnail(FrameImage::toImage(buffer.data()), size), "png", out);
+    // The one output written into a file already there: the program that asked for the
+    // thumbnail may have made it and read it back through its own handle.
+    writePicture(fitThumbnail(FrameImage::toImage(buffer.data()), size), "png", out,
+                 WholeFile::Existing::WriteIntoRegular);
 }
 
 void describe(const std::string &in)
@@ -320,27 +342,21 @@ int exportSeries(const FrameToolOptions &options)
     std::vector<std::string> inputs = options.inputs;
     NaturalOrder::sort(inputs);
     const std::string extension = exportExtension(options.command);
-    const QString folder = qPath(*options.outDir);
-    std::error_code made;
-    std::filesystem::create_directories(*options.outDir, made);
-    if (!made && !std::filesystem::is_directory(*options.outDir, made))
-        made = std::make_error_code(std::errc::not_a_directory);
-    if (made) {
-        std::fprintf(stderr, "kelvra-frame: %s: cannot make the folder: %s\n",
-                     options.outDir->c_str(), made.message().c_str());
+    if (const std::string problem = FrameOutput::prepareFolder(*options.outDir); !problem.empty()) {
+        std::fprintf(stderr, "kelvra-frame: %s: %s\n", options.outDir->c_str(), problem.c_str());
         return kExitFailure;
     }
 
     std::vector<SeriesJob> jobs(inputs.size());
-    std::map<QString, std::string> outputs; // output path -> the input it is made from
+    std::map<std::string, std::string> outputs; // output path -> the input it is made from
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SeriesJob &job = jobs[i];
         job.in = inputs[i];
-        const QString target = QDir(folder).filePath(QFileInfo(qPath(job.in)).completeBaseName()
-                                                     + '.' + QString::fromStdString(extension));
-        job.out = QFile::encodeName(target).toStdString();
+        // Names stay the bytes the user gave: one that is not UTF-8 is kept as it is.
+        job.out = FrameOutput::seriesOutput(*options.outDir, job.in, extension);
         // Two inputs of the same name from different folders would overwrite each other.
-        const auto [earlier, isNew] = outputs.emplace(QDir::cleanPath(target), job.in);
+        const auto [earlier, isNew]
+            = outputs.emplace(std::filesystem::path(job.out).lexically_normal().string(), job.in);
         if (!isNew) {
             job.failure
                 = job.in + ": not converted, " + job.out + " is the output of " + earlier->second;
