@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite under Xvfb with Mesa's software renderer (the tests
 # labelled wayland as clients of a weston compositor of their own), then builds and runs it
-# again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# again with AddressSanitizer and UndefinedBehaviorSanitizer. Builds the fuzz targets too.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 kelvra_ensure_packages
 kelvra_build "$KELVRA_ROOT/build/test" RelWithDebInfo
+# The fuzz targets as ./fuzz.sh builds them, with clang: one that no longer builds against the
+# code it tests fails here. The corpus they were fuzzed with replays in both halves below.
+kelvra_build_fuzzers "$KELVRA_ROOT/build/fuzz"
 
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 cd "$KELVRA_ROOT/build/test"
