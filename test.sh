@@ -11,6 +11,12 @@ kelvra_build "$KELVRA_ROOT/build/test" RelWithDebInfo
 kelvra_build_fuzzers "$KELVRA_ROOT/build/fuzz"
 
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+# A UTF-8 locale, as every desktop session has. Without one (a bare root shell, a container)
+# Qt 6.8 switches to C.UTF-8 by itself but says so on the standard error of every program,
+# which the tests read.
+if [ -z "${LC_ALL:-}" ] && [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LANG=C.UTF-8
+fi
 cd "$KELVRA_ROOT/build/test"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$(nproc)"
 

@@ -1,6 +1,6 @@
 // leak_probe MODE: shows the viewer's window until its view has drawn once, then ends. With a
-// MODE other than "none" it leaks one block on purpose, from this project's own code, in a
-// place a leak of the viewer's could be:
+// MODE other than "none" it leaks a block and a QObject on purpose, from this project's own
+// code, in a place a leak of the viewer's could be:
 //   main   in main(), after the event loop,
 //   event  in a handler the event loop calls (Qt Core and Widgets below it on the stack),
 //   paint  in the view's GL paint (Qt Gui, the window system's plugin and the GL window below).
@@ -13,6 +13,7 @@
 #include "view/OpenGLAPPanel.h"
 
 #include <QApplication>
+#include <QObject>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,31 +22,28 @@
 
 namespace {
 
-// The last block leaked: written through a volatile pointer so that the allocation is made,
-// then forgotten, so that nothing refers to the block any more.
+// What was leaked last: written through volatile pointers so that the allocations are made,
+// then forgotten, so that nothing refers to them any more.
 void *volatile g_lastBlock = nullptr;
+QObject *volatile g_lastObject = nullptr;
 
+// A plain block, and a QObject without a parent: the object and its private data refer to
+// each other, so that the leak check finds them as a cycle of "indirect" leaks, the kind a
+// suppression that reaches them would hide.
 [[gnu::noinline]] void leak(std::size_t size)
 {
     char *block = new char[size];
     std::memset(block, 0x5a, size);
     g_lastBlock = block;
     g_lastBlock = nullptr;
+    g_lastObject = new QObject;
+    g_lastObject = nullptr;
 }
 
-// One function per place, each with its own size, so that a report tells which it was.
-[[gnu::noinline]] void leakFromMain()
-{
-    leak(4321);
-}
-[[gnu::noinline]] void leakFromEvent()
-{
-    leak(4322);
-}
-[[gnu::noinline]] void leakFromPaint()
-{
-    leak(4323);
-}
+// Each place leaks a block of its own size, so that a report tells which it was.
+constexpr std::size_t kInMain = 4321;
+constexpr std::size_t kInEvent = 4322;
+constexpr std::size_t kInPaint = 4323;
 
 } // namespace
 
@@ -71,10 +69,10 @@ int main(int argc, char *argv[])
             return;
         painted = true;
         if (mode == "paint")
-            leakFromPaint();
+            leak(kInPaint);
         QTimer::singleShot(0, &window, [&] {
             if (mode == "event")
-                leakFromEvent();
+                leak(kInEvent);
             window.close();
         });
     });
@@ -87,6 +85,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (mode == "main")
-        leakFromMain();
+        leak(kInMain);
     return status;
 }

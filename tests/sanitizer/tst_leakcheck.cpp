@@ -1,12 +1,14 @@
 // The sanitized build's leak check still sees this project's leaks: scripts/lsan.supp names
 // only third-party code, by library or by function, and none of its entries hides a leak made
 // by our code wherever that code runs. A probe that leaks on purpose (leak_probe.cpp) must
-// fail, with its leak and nothing else reported, and the same probe leaking nothing must pass,
-// so that the suppressions also cover whatever the libraries keep to the end on this release.
+// fail with its leaks reported, and the same probe leaking nothing must pass, so that the
+// suppressions also cover whatever the libraries keep to the end on this release.
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,21 +25,15 @@ private slots:
     void ownLeaksAreReported_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("function"); // where the leak is; empty: none
-        QTest::addColumn<int>("bytes");
-        QTest::newRow("no leak") << "none"
-                                 << "" << 0;
-        QTest::newRow("in main") << "main"
-                                 << "leakFromMain" << 4321;
-        QTest::newRow("in an event handler") << "event"
-                                             << "leakFromEvent" << 4322;
-        QTest::newRow("in the view's GL paint") << "paint"
-                                                << "leakFromPaint" << 4323;
+        QTest::addColumn<int>("bytes"); // the size of the block leaked there; 0: none
+        QTest::newRow("no leak") << QStringLiteral("none") << 0;
+        QTest::newRow("in main") << QStringLiteral("main") << 4321;
+        QTest::newRow("in an event handler") << QStringLiteral("event") << 4322;
+        QTest::newRow("in the view's GL paint") << QStringLiteral("paint") << 4323;
     }
     void ownLeaksAreReported()
     {
         QFETCH(QString, mode);
-        QFETCH(QString, function);
         QFETCH(int, bytes);
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,7 +48,7 @@ private slots:
         QVERIFY(probe.waitForFinished(kRunMs));
         const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-        if (function.isEmpty()) {
+        if (bytes == 0) {
             QVERIFY2(probe.exitCode() == 0, qPrintable(errors));
             QVERIFY2(!errors.contains(QLatin1String("LeakSanitizer")), qPrintable(errors));
             return;
@@ -60,12 +56,16 @@ private slots:
         QVERIFY2(probe.exitCode() != 0, qPrintable(errors));
         QVERIFY2(errors.contains(QLatin1String("ERROR: LeakSanitizer: detected memory leaks")),
                  qPrintable(errors));
-        QVERIFY2(errors.contains(function), qPrintable(errors));
-        // This leak and nothing else.
-        const QString summary = QStringLiteral("SUMMARY: AddressSanitizer: %1 byte(s) leaked in "
-                                               "1 allocation(s).")
-                                    .arg(bytes);
-        QVERIFY2(errors.contains(summary), qPrintable(errors));
+        // The block and the QObject, each reported with the place in our code that made it.
+        const QStringList leaks = errors.split(QRegularExpression(QStringLiteral("\\n(?=\\S)")));
+        const auto ours = [&](const QString &kind) {
+            return std::count_if(leaks.cbegin(), leaks.cend(), [&](const QString &leak) {
+                return leak.startsWith(kind) && leak.contains(QLatin1String("leak_probe.cpp"));
+            });
+        };
+        QVERIFY2(ours(QStringLiteral("Direct leak of %1 byte(s)").arg(bytes)) == 1,
+                 qPrintable(errors));
+        QVERIFY2(ours(QStringLiteral("Indirect leak of ")) >= 1, qPrintable(errors));
     }
 };
 
