@@ -77,7 +77,7 @@ kelvra_build_target() {
 # code it tests fails the suite).
 kelvra_build_fuzzers() {
   kelvra_build_target "$1" RelWithDebInfo kelvra_fuzzers \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVRA_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++ -DKELVRA_FUZZ=ON \
     -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_BENCH=OFF
 }
 
