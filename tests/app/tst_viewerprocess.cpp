@@ -24,10 +24,13 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit
-        || tool.exitCode() != 0) {
+    if (!tool.waitForFinished(10000)) {
+        tool.kill(); // not QProcess's destructor, which would wait another 30 s
+        tool.waitForFinished(1000);
         return false;
     }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return false;
     if (output)
         *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     return true;
