@@ -12,8 +12,9 @@
 # brand-new root of the same release, where its programs must start with the dependencies the
 # package brought (the viewer under xvfb-run), and apt remove must leave nothing behind.
 # REPOSITORY defaults to the one this script is in, BRANCH to its current branch. Needs root,
-# debootstrap, the package mirror and about 30 minutes of two cores; it leaves nothing behind
-# but its log (given at the end). Exits non-zero, naming the step that failed.
+# debootstrap, the package mirror and at least 30 minutes of two idle cores (everything is
+# built from scratch, so hours on a busy machine); it leaves nothing behind but its log (given
+# at the end). Exits non-zero, naming the step that failed.
 set -euo pipefail
 
 usage() {
