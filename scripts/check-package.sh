@@ -98,9 +98,11 @@ for path in "${expected[@]}"; do
 done
 # Nothing else: no test programs, libraries or headers slip in through an install rule.
 files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')"
+# One list to search: grep -q on a pipe would end the writer early, which pipefail reports.
+expected_list="$(printf '%s\n' "${expected[@]}")"
 while read -r path; do
   [ -n "$path" ] || continue
-  printf '%s\n' "${expected[@]}" | grep -qxF "$path" || fail "the package holds an unexpected $path"
+  grep -qxF -- "$path" <<<"$expected_list" || fail "the package holds an unexpected $path"
 done <<<"$files"
 pass "file list checked"
 
