@@ -16,7 +16,9 @@
 namespace {
 
 const QString kViewer = QStringLiteral(KELVRA_BIN_DIR "/kelvra23");
-constexpr int kStartMs = 30000; // a sanitized viewer on a loaded machine starts in seconds
+// A viewer shows its window in a few seconds; a sanitized one beside a flood test on a loaded
+// machine took more than 30 s. The bound only catches a viewer that never shows.
+constexpr int kStartMs = 120000;
 constexpr const char *kLockName = ".kelvra23.lock";
 
 // Runs xdotool; false when it failed. Its standard output goes to output.
@@ -24,7 +26,7 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(10000)) {
+    if (!tool.waitForFinished(30000)) {
         tool.kill(); // not QProcess's destructor, which would wait another 30 s
         tool.waitForFinished(1000);
         return false;
