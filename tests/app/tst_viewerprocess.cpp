@@ -3,6 +3,7 @@
 // into the viewer's window.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -47,6 +48,21 @@ QStringList captionedWindows(const QProcess &viewer)
              QStringLiteral("^Kelvra 23$")},
             &ids);
     return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Waits until the viewer shows at least count windows captioned "Kelvra 23". Bounded by the
+// clock, not by QTRY's count of waits: each look runs xdotool, which takes a while on a
+// loaded machine.
+bool waitForWindows(const QProcess &viewer, qsizetype count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (captionedWindows(viewer).size() < count) {
+        if (clock.elapsed() > kStartMs || viewer.state() == QProcess::NotRunning)
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
 }
 
 // An environment of its own: home, settings and working folder in dir.
@@ -111,7 +127,8 @@ private slots:
                      withBox ? QStringList {QStringLiteral("missing.kvr")} : QStringList());
         QVERIFY(viewer.waitForStarted(kStartMs));
         // The window, and the box over it when there is one.
-        QTRY_COMPARE_WITH_TIMEOUT(captionedWindows(viewer).size(), withBox ? 2 : 1, kStartMs);
+        QVERIFY2(waitForWindows(viewer, withBox ? 2 : 1),
+                 qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
         const QString lock = dir.filePath(kLockName);
         if (!withBox) {
             // Capture Frozen Image: the run's first file takes the folder's lock.
@@ -205,7 +222,8 @@ private slots:
                                     "install qt6-wayland), then start it again\n"));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(captionedWindows(viewer).size(), 1, kStartMs);
+        QVERIFY2(waitForWindows(viewer, 1),
+                 qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
         QCOMPARE(::kill(pid_t(viewer.processId()), SIGTERM), 0);
         QVERIFY(viewer.waitForFinished(kStartMs));
         QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
