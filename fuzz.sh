@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for SECONDS seconds (default 60) on its
-# corpus in fuzz/corpus/<target>/. Inputs that reach new code are merged into the corpus at
-# the end. Any crash or broken check fails the script and keeps the input that caused it.
+# Builds the libFuzzer targets with Debian's clang and runs each for SECONDS seconds (default
+# 60) on its corpus in fuzz/corpus/<target>/. Inputs that reach new code are merged into the
+# corpus at the end. Any crash or broken check fails the script and keeps the input that caused
+# it.
 #
 # Usage: ./fuzz.sh [SECONDS] [TARGET...]   (targets: frame_assembly frame_file movie_series
 #        frame_image; all by default). KELVRA_FUZZ_BUILD overrides the build folder.
@@ -27,10 +28,9 @@ for t in "${targets[@]}"; do
   fi
 done
 
-kelvra_ensure_packages clang-14 libclang-rt-14-dev
+kelvra_ensure_packages
 build="${KELVRA_FUZZ_BUILD:-$KELVRA_ROOT/build/fuzz}"
-kelvra_build_target "$build" RelWithDebInfo kelvra_fuzzers \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DKELVRA_FUZZ=ON -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_BENCH=OFF
+kelvra_build_fuzzers "$build"
 
 failed=()
 summary=()

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite under Xvfb with Mesa's software renderer (the tests
 # labelled wayland as clients of a weston compositor of their own), then builds and runs it
-# again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# again with AddressSanitizer and UndefinedBehaviorSanitizer. Builds the fuzz targets too.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 kelvra_ensure_packages
 kelvra_build "$KELVRA_ROOT/build/test" RelWithDebInfo
+# The fuzz targets as ./fuzz.sh builds them, with clang: one that no longer builds against the
+# code it tests fails here. The corpus they were fuzzed with replays in both halves below.
+kelvra_build_fuzzers "$KELVRA_ROOT/build/fuzz"
 
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+# A UTF-8 locale, as every desktop session has. Without one (a bare root shell, a container)
+# Qt 6.8 switches to C.UTF-8 by itself but says so on the standard error of every program,
+# which the tests read.
+if [ -z "${LC_ALL:-}" ] && [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LANG=C.UTF-8
+fi
 cd "$KELVRA_ROOT/build/test"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$(nproc)"
 

@@ -1,8 +1,10 @@
 #include "app/DisplayCheck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -51,20 +53,43 @@ std::optional<std::string> probeLocalX(const std::string &display)
     return "no X server answers on display " + display;
 }
 
-} // namespace
-
-DisplayCheck::Environment DisplayCheck::current()
+// The platforms a QT_QPA_PLATFORM value lists, in order ("wayland;xcb").
+std::vector<std::string> entries(std::string_view platform)
 {
-    return {variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY")};
+    std::vector<std::string> result;
+    while (!platform.empty()) {
+        const std::size_t end = std::min(platform.find(';'), platform.size());
+        if (end > 0)
+            result.emplace_back(platform.substr(0, end));
+        platform.remove_prefix(std::min(end + 1, platform.size()));
+    }
+    return result;
 }
 
-std::optional<std::string> DisplayCheck::problem(const Environment &environment)
+bool isWayland(std::string_view entry)
 {
-    const std::string_view platform = environment.platform;
-    const bool wantsX = platform.empty() || platform.starts_with("xcb");
-    const bool wantsWayland = platform.empty() || platform.starts_with("wayland");
-    if (!wantsX && !wantsWayland)
-        return std::nullopt; // offscreen, minimal, vnc, eglfs, ...: no desktop needed
+    return entry.starts_with("wayland");
+}
+
+bool isX(std::string_view entry)
+{
+    return entry.starts_with("xcb");
+}
+
+// Whether the display the platform needs is there. An empty platform is the toolkit's own
+// choice: Wayland or X11, whichever is there.
+std::optional<std::string> displayProblem(const std::string &platform,
+                                          const DisplayCheck::Environment &environment)
+{
+    const std::vector<std::string> listed = entries(platform);
+    bool wantsX = listed.empty();
+    bool wantsWayland = listed.empty();
+    for (const std::string &entry : listed) {
+        if (!isX(entry) && !isWayland(entry))
+            return std::nullopt; // offscreen, minimal, vnc, eglfs, ...: no desktop needed
+        wantsX = wantsX || isX(entry);
+        wantsWayland = wantsWayland || isWayland(entry);
+    }
 
     if (wantsWayland && !environment.waylandDisplay.empty())
         return std::nullopt;
@@ -72,6 +97,71 @@ std::optional<std::string> DisplayCheck::problem(const Environment &environment)
         return probeLocalX(environment.display);
     if (platform.empty())
         return std::string("no display found (DISPLAY and WAYLAND_DISPLAY are not set)");
-    return "no display found for the platform " + environment.platform + " ("
+    return "no display found for the platform " + platform + " ("
         + (wantsX ? "DISPLAY" : "WAYLAND_DISPLAY") + " is not set)";
+}
+
+constexpr const char *kInstallWayland
+    = "install the package qt6-wayland (sudo apt install qt6-wayland), then start it again";
+
+} // namespace
+
+DisplayCheck::Environment DisplayCheck::current()
+{
+    return {variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY"),
+            variable("XDG_SESSION_TYPE")};
+}
+
+DisplayCheck::Verdict DisplayCheck::check(const Environment &environment)
+{
+    Verdict verdict;
+    std::string platform = environment.platform;
+    if (!environment.waylandPlugin) {
+        if (platform.empty()) {
+            // The toolkit would try Wayland first, warn that it is missing, then use X11, or
+            // abort when there is none.
+            const bool waylandSession
+                = !environment.waylandDisplay.empty() || environment.sessionType == "wayland";
+            if (waylandSession && !environment.display.empty()) {
+                platform = "xcb";
+            } else if (!environment.waylandDisplay.empty()) {
+                verdict.problem = std::string("this Wayland session has no X11 display (DISPLAY "
+                                              "is not set), and Qt's Wayland platform plugin is "
+                                              "not installed: ")
+                    + kInstallWayland;
+                return verdict;
+            }
+        } else {
+            std::string kept;
+            bool dropped = false;
+            for (const std::string &entry : entries(platform)) {
+                if (isWayland(entry)) {
+                    dropped = true;
+                } else {
+                    kept += (kept.empty() ? "" : ";") + entry;
+                }
+            }
+            if (dropped && kept.empty()) {
+                const std::string asked = "QT_QPA_PLATFORM=" + platform
+                    + " asks for Qt's Wayland platform plugin, which is not installed";
+                if (environment.display.empty()) {
+                    verdict.problem = asked + ": " + kInstallWayland;
+                    return verdict;
+                }
+                kept = "xcb";
+                verdict.note = asked + " (package qt6-wayland); the window uses X11 on display "
+                    + environment.display;
+            }
+            if (dropped)
+                platform = kept;
+        }
+    }
+    if (platform != environment.platform)
+        verdict.platform = platform;
+    if (std::optional<std::string> problem = displayProblem(platform, environment)) {
+        verdict.problem
+            = *problem + "; run it on a desktop, or without one under Xvfb: xvfb-run -a kelvra23";
+        verdict.note.reset();
+    }
+    return verdict;
 }

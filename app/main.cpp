@@ -1,12 +1,14 @@
 #include "app/AppSkin.h"
 #include "app/DisplayCheck.h"
 #include "app/HandlerGuard.h"
+#include "app/PlatformPlugins.h"
 #include "app/QtUiPrompts.h"
 #include "app/RememberedSettings.h"
 #include "app/TextFormat.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "app/WorkFolder.h"
+#include "camera/StopSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,21 +158,32 @@ int main(int argc, char *argv[])
     if (arguments.exitNow)
         return *arguments.exitNow;
 
-    // Without a display the toolkit would abort; one plain line says what to do instead.
-    if (const std::optional<std::string> problem = DisplayCheck::problem(DisplayCheck::current())) {
-        std::fprintf(stderr,
-                     "kelvra23: %s; run it on a desktop, or without one under Xvfb: "
-                     "xvfb-run -a kelvra23\n",
-                     problem->c_str());
+    // Without a display, or on Wayland without Qt's plugin for it, the toolkit would abort;
+    // one plain line says what to do instead.
+    DisplayCheck::Environment environment = DisplayCheck::current();
+    environment.waylandPlugin = PlatformPlugins::installed(QStringLiteral("wayland"));
+    const DisplayCheck::Verdict display = DisplayCheck::check(environment);
+    if (display.problem) {
+        std::fprintf(stderr, "kelvra23: %s\n", display.problem->c_str());
         return kExitFailure;
     }
+    if (display.note)
+        std::fprintf(stderr, "kelvra23: %s\n", display.note->c_str());
     const std::optional<std::string> folderProblem
         = arguments.desktop ? enterDesktopFolder() : std::nullopt;
 
     // The shared state exists, with its initial values, before the window.
     static ViewState viewState;
-    int qtArgc = 1; // the options are ours, not the toolkit's
-    QApplication app(qtArgc, argv);
+    // The options are ours, not the toolkit's; it gets only the platform start-up chose.
+    std::string platform = display.platform;
+    std::array<char *, 4> qtArgv {argv[0], nullptr, nullptr, nullptr};
+    int qtArgc = 1;
+    if (!platform.empty()) {
+        static char platformOption[] = "-platform";
+        qtArgv[qtArgc++] = platformOption;
+        qtArgv[qtArgc++] = platform.data();
+    }
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("kelvra23"));
     // An empty display name keeps Qt from appending it to the window caption.
     QApplication::setApplicationDisplayName(QString());
@@ -185,6 +198,12 @@ int main(int argc, char *argv[])
         RememberedSettings settings(RememberedSettings::defaultPath());
         settings.attach(frmMain, viewState);
         prompts.setParentWidget(&frmMain);
+        // Ctrl+C, SIGTERM and SIGHUP end the viewer as closing its window does: every window
+        // closes, an open box included, then the settings are saved and the folder's lock is
+        // removed on the way out.
+        StopSignals stopSignals;
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &frmMain,
+                         [] { QApplication::closeAllWindows(); });
         frmMain.show();
         if (folderProblem) {
             const std::string text = "Can't work in the pictures folder (" + *folderProblem

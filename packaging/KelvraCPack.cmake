@@ -7,15 +7,16 @@ set(CPACK_PACKAGE_VENDOR "Kelvra 23 developers")
 set(CPACK_PACKAGE_CONTACT "Kelvra 23 developers <kelvra23@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# The long description, wrapped as Debian's tools show it (lines under 80 characters).
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kelvra 23 shows the frames of a grey-scale camera on a serial port as a 3D relief: a \
-cloud of 128 x 123 points in an OpenGL view, where each pixel's brightness sets the point's \
-grey level and height. It records live frames, saves and loads single frames and plays a \
-recorded series as a movie.\n\
+    "Kelvra 23 shows the frames of a grey-scale camera on a serial port as a 3D\n\
+relief: a cloud of 128 x 123 points in an OpenGL view, where each pixel's\n\
+brightness sets the point's grey level and height. It records live frames,\n\
+saves and loads single frames and plays a recorded series as a movie.\n\
 \n\
-The package also holds kelvra-camsim, a camera simulator on a pseudo-terminal; \
-kelvra-frame, which converts frame files to and from standard images; and kelvra-capture, \
-which records frames without a window.")
+The package also holds kelvra-camsim, a camera simulator on a\n\
+pseudo-terminal; kelvra-frame, which converts frame files to and from\n\
+standard images; and kelvra-capture, which records frames without a window.")
 # The package installs under /usr whatever CMAKE_INSTALL_PREFIX a build folder has.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # RelWithDebInfo binaries carry their debug information; the package does not.
@@ -31,5 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Added to those: the narrow face the window's captions are measured for. A fresh Debian has
 # only the wide DejaVu face, in which several captions do not fit their controls.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
+# Qt's Wayland platform plugin: without it a Wayland session runs the viewer through XWayland,
+# and one without X11 cannot run it at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

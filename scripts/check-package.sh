@@ -2,8 +2,9 @@
 # check-package.sh BUILD_DIR
 # Builds the Debian package with cpack in a configured build folder and checks it: its file
 # list, its control fields and runtime dependencies, and, unpacked into a scratch root, that
-# the programs run, the manual pages cover every option of --help, the icons have their sizes
-# and the desktop entry validates. Exits non-zero, naming every failed check.
+# the programs run, the manual pages cover every option of --help and name each other, the
+# icons have their sizes and the desktop entry validates; and that Debian's own checker,
+# lintian, finds no error and no warning. Exits non-zero, naming every failed check.
 set -uo pipefail
 
 usage() {
@@ -32,7 +33,7 @@ pass() {
 # The tools this check needs, and the Debian package that brings each.
 missing=()
 for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev desktop-file-validate:desktop-file-utils gzip:gzip \
-  update-mime-database:shared-mime-info file:file; do
+  update-mime-database:shared-mime-info file:file lintian:lintian; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (package ${tool#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -84,6 +85,7 @@ expected=(
   /usr/share/mime/packages/kelvra23.xml
   /usr/share/thumbnailers/kelvra23.thumbnailer
   /usr/share/doc/kelvra23/copyright
+  /usr/share/doc/kelvra23/changelog.gz
 )
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png")
@@ -96,9 +98,11 @@ for path in "${expected[@]}"; do
 done
 # Nothing else: no test programs, libraries or headers slip in through an install rule.
 files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')"
+# One list to search: grep -q on a pipe would end the writer early, which pipefail reports.
+expected_list="$(printf '%s\n' "${expected[@]}")"
 while read -r path; do
   [ -n "$path" ] || continue
-  printf '%s\n' "${expected[@]}" | grep -qxF "$path" || fail "the package holds an unexpected $path"
+  grep -qxF -- "$path" <<<"$expected_list" || fail "the package holds an unexpected $path"
 done <<<"$files"
 pass "file list checked"
 
@@ -119,6 +123,9 @@ for wanted in libqt6widgets6 libqt6serialport6 'libglu1-mesa|libglu1' libc6 font
   grep -qxE "$wanted" <<<"$depend_names" || fail "Depends lacks $wanted: $depends"
 done
 pass "Depends: $depends"
+# A Wayland session needs Qt's Wayland plugin; X11 does not, so it is recommended only.
+grep -qw qt6-wayland <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
+pass "Recommends: $(field Recommends)"
 
 # --- Unpacked ----------------------------------------------------------------------------
 root="$scratch/root"
@@ -173,6 +180,27 @@ for tool in kelvra23 kelvra-camsim kelvra-frame kelvra-capture; do
 done
 pass "manual pages cover --help"
 
+# Each page names the other programs under SEE ALSO.
+programs=(kelvra23 kelvra-camsim kelvra-frame kelvra-capture)
+for tool in "${programs[@]}"; do
+  page="$root/usr/share/man/man1/$tool.1.gz"
+  [ -f "$page" ] || continue
+  see_also="$(gzip -dc "$page" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p' | sed 's/\\-/-/g')"
+  for other in "${programs[@]}"; do
+    [ "$other" = "$tool" ] && continue
+    grep -qE "^\.BR $other \(1\)" <<<"$see_also" || fail "$tool.1 does not name $other(1) under SEE ALSO"
+  done
+done
+pass "manual pages name each other"
+
+# The changelog's latest entry is this version.
+changelog="$root/usr/share/doc/$name/changelog.gz"
+if [ -f "$changelog" ]; then
+  latest="$(gzip -dc "$changelog" | head -n1)"
+  [[ "$latest" == "$name ($version) "* ]] || fail "the changelog's latest entry is '$latest', not $name $version"
+  pass "changelog names $version"
+fi
+
 # Each PNG holds the size its folder names: width and height are bytes 16..23 of a PNG.
 for size in 16 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/kelvra23.png"
@@ -224,6 +252,14 @@ if [ -f "$mime_xml" ]; then
   fi
   pass "file type $mime_type and its thumbnailer checked"
 fi
+
+# Debian's checker: no error and no warning (notes and hints are shown, not judged).
+report="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')"
+[ -z "$report" ] || sed 's/^/lintian: /' <<<"$report"
+if grep -qE '^[EW]: ' <<<"$report"; then
+  fail "lintian reports errors or warnings (above)"
+fi
+pass "lintian: no error or warning"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-package: $failures check(s) failed for $deb" >&2

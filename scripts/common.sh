@@ -1,5 +1,5 @@
 # Shared set-up for run.sh, test.sh and bench.sh. Sourced, not run.
-# Installs what a fresh Debian 12 machine lacks, then configures and builds.
+# Installs what a fresh Debian 12 or 13 machine lacks, then configures and builds.
 
 KELVRA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -21,20 +21,34 @@ KELVRA_PACKAGES=(
   # that tumbler itself makes a .kvr's thumbnail (it reads the picture back through the file
   # it made, unlike GNOME's factory).
   tumbler dbus-daemon dbus-bin
+  # The fuzz targets: Debian's clang and its libFuzzer runtime (test.sh builds them, fuzz.sh
+  # runs them).
+  clang libclang-rt-dev
+  # Debian's package checker, which the package check runs on the .deb.
+  lintian
 )
 
 kelvra_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# kelvra_ensure_packages [extra packages...]: apt-get installs whatever is missing.
-kelvra_ensure_packages() {
-  local missing=() pkg
-  for pkg in "${KELVRA_PACKAGES[@]}" "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
-    fi
+# kelvra_missing_packages NAME...: prints each NAME that no installed package is or provides.
+# A name can be virtual: on Debian 13 libqt6opengl6-dev is provided by qt6-base-dev and is
+# never installed under its own name. One look at dpkg's database answers for all names.
+kelvra_missing_packages() {
+  local have name
+  have="$(dpkg-query -W -f='${db:Status-Status} ${Package}, ${Provides}\n' 2>/dev/null \
+    | sed -n 's/^installed //p' | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')"
+  for name in "$@"; do
+    grep -qxF -- "$name" <<<"$have" || echo "$name"
   done
+}
+
+# kelvra_ensure_packages [extra packages...]: apt-get installs whatever is missing; when
+# nothing is, it returns at once.
+kelvra_ensure_packages() {
+  local missing
+  mapfile -t missing < <(kelvra_missing_packages "${KELVRA_PACKAGES[@]}" "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing missing packages: ${missing[*]}"
   kelvra_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
@@ -52,7 +66,7 @@ kelvra_build() {
 }
 
 # kelvra_build_target DIR BUILD_TYPE TARGET [cmake args...]: like kelvra_build, but builds
-# only TARGET (fuzz.sh builds its fuzzers with clang without building the app).
+# only TARGET (the fuzzers are built with clang without building the app).
 kelvra_build_target() {
   local dir="$1" type="$2" target="$3"
   shift 3
@@ -60,6 +74,15 @@ kelvra_build_target() {
     cmake -S "$KELVRA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   fi
   cmake --build "$dir" --parallel "$(nproc)" --target "$target"
+}
+
+# kelvra_build_fuzzers DIR: the libFuzzer targets, built with Debian's clang and only them
+# (fuzz.sh runs them; test.sh builds them, so that a target that no longer builds against the
+# code it tests fails the suite).
+kelvra_build_fuzzers() {
+  kelvra_build_target "$1" RelWithDebInfo kelvra_fuzzers \
+    -DCMAKE_CXX_COMPILER=clang++ -DKELVRA_FUZZ=ON \
+    -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_BENCH=OFF
 }
 
 # Compiler flags of the sanitized test build (test.sh): AddressSanitizer and

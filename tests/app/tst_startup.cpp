@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -15,6 +16,65 @@
 namespace {
 
 const QString kViewer = QStringLiteral(KELVRA_BIN_DIR "/kelvra23");
+
+constexpr const char *kXvfbHint
+    = "; run it on a desktop, or without one under Xvfb: xvfb-run -a kelvra23";
+
+// What start-up decides for an environment. Empty texts: none.
+struct DisplayCase
+{
+    const char *name;
+    const char *platform; // QT_QPA_PLATFORM
+    const char *display;
+    const char *wayland; // WAYLAND_DISPLAY
+    const char *session; // XDG_SESSION_TYPE
+    bool waylandPlugin;
+    const char *problem;
+    bool withXvfbHint; // the problem ends with the hint for a machine without a desktop
+    const char *chosen; // the platform start-up picks; empty: Qt's own choice
+    const char *note;
+};
+
+constexpr std::array kDisplayCases {
+    DisplayCase {"nothing set", "", "", "", "", true,
+                 "no display found (DISPLAY and WAYLAND_DISPLAY are not set)", true, "", ""},
+    DisplayCase {"offscreen needs none", "offscreen", "", "", "", true, "", false, "", ""},
+    DisplayCase {"xcb without DISPLAY", "xcb", "", "wayland-0", "wayland", true,
+                 "no display found for the platform xcb (DISPLAY is not set)", true, "", ""},
+    DisplayCase {"wayland only", "", "", "wayland-0", "wayland", true, "", false, "", ""},
+    DisplayCase {"remote X is trusted", "xcb", "otherhost:0", "", "", true, "", false, "", ""},
+    DisplayCase {"local X with no server", "", ":4711", "", "", true,
+                 "no X server answers on display :4711", true, "", ""},
+    DisplayCase {"a list falls back to X11", "wayland;xcb", "otherhost:0", "", "", true, "", false,
+                 "", ""},
+    // Qt's Wayland plugin (package qt6-wayland) is missing.
+    DisplayCase {"no plugin, Wayland only", "", "", "wayland-0", "wayland", false,
+                 "this Wayland session has no X11 display (DISPLAY is not set), and Qt's "
+                 "Wayland platform plugin is not installed: "
+                 "install the package qt6-wayland (sudo apt install qt6-wayland), then start it "
+                 "again",
+                 false, "", ""},
+    DisplayCase {"no plugin, X11 beside Wayland: quietly X11", "", "otherhost:0", "wayland-0",
+                 "wayland", false, "", false, "xcb", ""},
+    DisplayCase {"no plugin, a Wayland session type with X11", "", "otherhost:0", "", "wayland",
+                 false, "", false, "xcb", ""},
+    DisplayCase {"no plugin, an X11 session: Qt's choice", "", "otherhost:0", "", "x11", false, "",
+                 false, "", ""},
+    DisplayCase {"no plugin, asked for wayland, no X11", "wayland", "", "wayland-0", "", false,
+                 "QT_QPA_PLATFORM=wayland asks for Qt's Wayland platform plugin, which is not "
+                 "installed: "
+                 "install the package qt6-wayland (sudo apt install qt6-wayland), then start it "
+                 "again",
+                 false, "", ""},
+    DisplayCase {"no plugin, asked for wayland, X11 there", "wayland", "otherhost:0", "wayland-0",
+                 "", false, "", false, "xcb",
+                 "QT_QPA_PLATFORM=wayland asks for Qt's Wayland platform plugin, which is not "
+                 "installed (package qt6-wayland); the window uses X11 on display otherhost:0"},
+    DisplayCase {"no plugin, a list: its other entry", "wayland-egl;xcb", "otherhost:0",
+                 "wayland-0", "", false, "", false, "xcb", ""},
+    DisplayCase {"no plugin, X11 that does not answer", "", ":4711", "wayland-0", "wayland", false,
+                 "no X server answers on display :4711", true, "xcb", ""},
+};
 
 } // namespace
 
@@ -93,46 +153,23 @@ private slots:
 
     void displayCheck_data()
     {
-        QTest::addColumn<QString>("platform");
-        QTest::addColumn<QString>("display");
-        QTest::addColumn<QString>("wayland");
-        QTest::addColumn<QString>("problem"); // empty: fine
-        QTest::newRow("nothing set") << ""
-                                     << ""
-                                     << ""
-                                     << "no display found (DISPLAY and "
-                                        "WAYLAND_DISPLAY are not set)";
-        QTest::newRow("offscreen needs none") << "offscreen"
-                                              << ""
-                                              << ""
-                                              << "";
-        QTest::newRow("xcb without DISPLAY") << "xcb"
-                                             << ""
-                                             << "wayland-0"
-                                             << "no display found for the platform xcb "
-                                                "(DISPLAY is not set)";
-        QTest::newRow("wayland only") << ""
-                                      << ""
-                                      << "wayland-0"
-                                      << "";
-        QTest::newRow("remote X is trusted") << "xcb"
-                                             << "otherhost:0"
-                                             << ""
-                                             << "";
-        QTest::newRow("local X with no server") << ""
-                                                << ":4711"
-                                                << ""
-                                                << "no X server answers on display :4711";
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(kDisplayCases.size()); ++i)
+            QTest::newRow(kDisplayCases[i].name) << i;
     }
     void displayCheck()
     {
-        QFETCH(QString, platform);
-        QFETCH(QString, display);
-        QFETCH(QString, wayland);
-        QFETCH(QString, problem);
-        const std::optional<std::string> found = DisplayCheck::problem(
-            {platform.toStdString(), display.toStdString(), wayland.toStdString()});
-        QCOMPARE(QString::fromStdString(found.value_or("")), problem);
+        QFETCH(int, index);
+        const DisplayCase &c = kDisplayCases[index];
+        const DisplayCheck::Verdict verdict
+            = DisplayCheck::check({c.platform, c.display, c.wayland, c.session, c.waylandPlugin});
+        const auto expected = [](const char *text, const char *suffix = "") {
+            return *text ? QString(text) + suffix : QString();
+        };
+        QCOMPARE(QString::fromStdString(verdict.problem.value_or("")),
+                 expected(c.problem, c.withXvfbHint ? kXvfbHint : ""));
+        QCOMPARE(QString::fromStdString(verdict.platform), QString(c.chosen));
+        QCOMPARE(QString::fromStdString(verdict.note.value_or("")), QString(c.note));
     }
 
     // The viewer's own command line, run as the user runs it.

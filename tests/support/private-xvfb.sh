@@ -7,7 +7,9 @@
 # with the log's end on stderr, when the server is not up within 20 s, ten times what it takes.
 start_private_xvfb() {
   local screen_size="$1" scratch="$2" i
-  Xvfb -displayfd 3 -screen 0 "$screen_size" -nolisten tcp 3>"$scratch/display" \
+  # -noreset: without it the server resets when its last client leaves, and a program that
+  # connects in that moment is refused (a test that starts one viewer after another).
+  Xvfb -displayfd 3 -screen 0 "$screen_size" -nolisten tcp -noreset 3>"$scratch/display" \
     >"$scratch/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for ((i = 0; i < 200; i++)); do

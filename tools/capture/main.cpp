@@ -1,8 +1,8 @@
 // kelvra-capture: records the camera's frames as live_n.kvr files, without a window.
 
+#include "camera/StopSignals.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureSession.h"
-#include "tools/capture/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>

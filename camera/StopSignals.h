@@ -6,8 +6,9 @@
 #include <memory>
 
 // SIGINT, SIGTERM and SIGHUP as a Qt signal: the handler only writes the signal's number into
-// a pipe, and the event loop reads it there, so the recording stops between two events (never
-// in the middle of a file write). One instance per process; the handlers stay installed while
+// a pipe, and the event loop reads it there, so the program ends between two events (never in
+// the middle of a file write) and as it ends on its own: kelvra-capture stops its recording,
+// the viewer closes its window. One instance per process; the handlers stay installed while
 // it lives.
 class StopSignals : public QObject
 {

@@ -1,4 +1,4 @@
-#include "tools/capture/StopSignals.h"
+#include "camera/StopSignals.h"
 
 #include <array>
 #include <cerrno>
