@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace FileNames {
 
@@ -13,6 +14,18 @@ std::string toFileName(const QString &path)
 QString fromFileName(const std::string &name)
 {
     return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+QString absoluteCleanPath(const QString &name)
+{
+    const QString absolute = QDir::current().absoluteFilePath(name);
+    const QString clean = QDir::cleanPath(absolute);
+    // Cleaning is textual: it takes "link/.." for the folder that holds the link.
+    const QFileInfo cleaned(clean);
+    const QString found = QFileInfo(absolute).dir().canonicalPath();
+    if (!found.isEmpty() && !cleaned.fileName().isEmpty() && found != cleaned.dir().canonicalPath())
+        return QDir(found).filePath(cleaned.fileName());
+    return clean;
 }
 
 QString fileFailure(const std::string &name, const std::string &reason)

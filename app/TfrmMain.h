@@ -117,8 +117,9 @@ private:
     void createHelpers();
     void onDeviceLost(const QString &reason);
     void movieStep();
-    // The window's caption: the title, and the file on screen when there is one.
-    void showFile(const QString &path);
+    // The caption, panel 4 and the movie's line say what the view shows: the file on screen,
+    // the movie's frame (CurrentFrame::source).
+    void showCurrentFrame();
     void setStatus(int panel, const QString &text);
     // A slider's handler: the shared field and the value label follow its position.
     void applySlider(const QSlider *slider, QLabel *label, std::int32_t &field);
@@ -147,4 +148,9 @@ private:
     MoviePlayer *m_movie = nullptr; // btnMov's work; movieStep runs its steps
     ViewInput *m_viewInput = nullptr; // the work of the view's mouse, wheel and keys
     ViewPictureSaver *m_viewSaver = nullptr; // actSaveView's work
+
+    // What the caption and panel 4 say now (showCurrentFrame).
+    CurrentFrame::Source m_shownSource = CurrentFrame::Source::None;
+    std::string m_shownFile;
+    std::int32_t m_shownMovieFrame = 0;
 };

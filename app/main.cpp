@@ -1,5 +1,6 @@
 #include "app/AppSkin.h"
 #include "app/DisplayCheck.h"
+#include "app/FileNames.h"
 #include "app/HandlerGuard.h"
 #include "app/QtUiPrompts.h"
 #include "app/RememberedSettings.h"
@@ -50,7 +51,7 @@ constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
 struct Arguments
 {
     bool desktop = false;
-    QString file; // to show at start; absolute, as the start folder names it
+    QString file; // to show at start; absolute and clean, as the start folder names it
     bool movie = false; // file ends a series to play
     std::optional<int> exitNow; // answered already (help, version, a bad option)
 };
@@ -94,7 +95,7 @@ Arguments readArguments(int argc, char *argv[])
                 result.exitNow = usageError("--movie needs the last file of a series");
                 return result;
             }
-            result.file = QDir::current().absoluteFilePath(QFile::decodeName(argv[i]));
+            result.file = FileNames::absoluteCleanPath(QFile::decodeName(argv[i]));
             continue;
         }
         if (arg == "--") {

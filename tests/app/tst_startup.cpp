@@ -213,17 +213,35 @@ private slots:
     }
 
     // A file on the command line opens once the window shows. Named relative to the folder
-    // the viewer starts in, also when --desktop then moves it to the pictures folder.
+    // the viewer starts in, also when --desktop then moves it to the pictures folder. The
+    // title names it as Load Image names the same file: the clean absolute path, without "./"
+    // or "../", and the folder the system finds where ".." follows a link.
+    void fileOnTheCommandLineOpens_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("shown"); // under the temporary home
+        QTest::newRow("plain name") << QStringList {"--desktop", "live_3.kvr"} << "work/live_3.kvr";
+        QTest::newRow("./") << QStringList {"./live_3.kvr"} << "work/live_3.kvr";
+        QTest::newRow("../ and ./") << QStringList {"../work/./live_3.kvr"} << "work/live_3.kvr";
+        QTest::newRow("doubled slashes") << QStringList {".//live_3.kvr"} << "work/live_3.kvr";
+        QTest::newRow(".. after a link")
+            << QStringList {"jump/../live_3.kvr"} << "elsewhere/live_3.kvr";
+        QTest::newRow("a movie, ../ and ./")
+            << QStringList {"--movie", "../work/./live_3.kvr"} << "work/live_0.kvr";
+    }
     void fileOnTheCommandLineOpens()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display to start the viewer on");
+        QFETCH(QStringList, args);
+        QFETCH(QString, shown);
         QTemporaryDir home;
-        QVERIFY(QDir(home.path()).mkdir("work"));
-        const QString frame = home.filePath("work/live_3.kvr");
-        QFile file(frame);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
-        file.close();
+        QVERIFY(QDir(home.path()).mkpath("work") && QDir(home.path()).mkpath("elsewhere/inner"));
+        QVERIFY(QFile::link("../elsewhere/inner", home.filePath("work/jump")));
+        for (const QString name : {"work/live_0.kvr", "work/live_3.kvr", "elsewhere/live_3.kvr"}) {
+            QFile file(home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
+        }
 
         QProcess viewer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -233,7 +251,7 @@ private slots:
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
         viewer.setProcessEnvironment(env);
         viewer.setWorkingDirectory(home.filePath("work"));
-        viewer.start(kViewer, {"--desktop", "live_3.kvr"});
+        viewer.start(kViewer, args);
         QVERIFY(viewer.waitForStarted(5000));
         const auto titles = [&viewer] {
             QProcess search;
@@ -248,11 +266,15 @@ private slots:
             }
             return names;
         };
-        const QString expected = "Kelvra 23   " + frame + " opened";
-        QTRY_VERIFY_WITH_TIMEOUT(titles().contains(expected), 20000);
+        // The folder as the system names it (the viewer's working directory).
+        const QString expected
+            = "Kelvra 23   " + QDir(QDir(home.path()).canonicalPath()).filePath(shown) + " opened";
+        QTRY_VERIFY2_WITH_TIMEOUT(titles().contains(expected), qPrintable(titles().join(" | ")),
+                                  20000);
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
-        QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
+        if (args.contains("--desktop"))
+            QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
     }
 };
 
