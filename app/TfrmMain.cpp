@@ -20,6 +20,7 @@
 #include "camera/SerialLink.h"
 #include "view/OpenGLAPPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -108,6 +109,8 @@ void TfrmMain::createHelpers()
     Timer1->start();
 
     btnMov->setFocus();
+    // The movie's keys over the view, before the focused control (eventFilter).
+    qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -271,12 +274,33 @@ void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
     guarded([&] { m_viewInput->wheel(notches); });
 }
 
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a movie is loaded, its keys with the pointer over the view are the movie's,
+    // whatever control has the focus: a button or the check box would take Space, the port
+    // box P, Home and End (and remember the port so picked). A held key's repeats are
+    // taken too, so that they never reach the control either.
+    if (event->type() == QEvent::KeyPress && watched != OpenGLAPPanel1 && watched == focusWidget()
+        && OpenGLAPPanel1->pointerInside() && m_movie->loaded()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (ViewKeys::isMovieKey(*key)) {
+            const ViewKeys::Command command = ViewKeys::command(*key, true);
+            if (command != ViewKeys::Command::None)
+                OpenGLAPPanel1KeyDown(command);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
     // A key comes here only when the focused control left it unused, so the port list's
-    // letter search and the sliders' arrows keep theirs.
+    // letter search and the sliders' arrows keep theirs. Space is the view's when the view
+    // has the focus or the pointer.
     const bool viewFocused = focusWidget() == OpenGLAPPanel1;
-    const ViewKeys::Command command = ViewKeys::command(*event, viewFocused);
+    const ViewKeys::Command command
+        = ViewKeys::command(*event, viewFocused || OpenGLAPPanel1->pointerInside());
     if (command != ViewKeys::Command::None && (viewFocused || OpenGLAPPanel1->pointerInside())) {
         event->accept();
         OpenGLAPPanel1KeyDown(command);
@@ -360,6 +384,7 @@ void TfrmMain::btnStartClick()
                 throw;
             }
             btnStart->setText(kCloseCaption);
+            emit portOpened(cmbPort->currentText());
         } else {
             // Also gives up waiting for a vanished device.
             m_portController->close();

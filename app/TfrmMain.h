@@ -64,7 +64,7 @@ public:
     SerialLink &serialLink() { return *VaComm1; }
 
     // The controls whose state is kept between runs (RememberedSettings).
-    QComboBox *portList() const { return cmbPort; }
+    PortComboBox *portList() const { return cmbPort; }
     QSlider *pointSlider() const { return trbPoint; }
     QSlider *heightSlider() const { return trbHeight; }
     QSlider *brightSlider() const { return trbBright; }
@@ -105,7 +105,12 @@ public:
     void openFile(const QString &path);
     void playMovie(const QString &path);
 
+signals:
+    // The port under this name (the port list's entry) opened at the user's click.
+    void portOpened(const QString &name);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
