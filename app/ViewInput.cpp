@@ -17,7 +17,7 @@ ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObjec
     : QObject(parent)
     , m_state(state)
     , m_movie(movie)
-    , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight))
+    , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight, ViewOverlay::Priority::Low))
     , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::BottomLeft))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
@@ -60,7 +60,7 @@ void ViewInput::key(ViewKeys::Command command)
         m_state.colourMap = !m_state.colourMap;
         break;
     case ViewKeys::Command::Help:
-        if (m_help->isVisible())
+        if (m_help->isShown())
             m_help->hide();
         else
             m_help->showText(ViewKeys::helpText());
