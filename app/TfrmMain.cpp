@@ -20,7 +20,6 @@
 #include "camera/SerialLink.h"
 #include "view/OpenGLAPPanel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -94,6 +93,7 @@ void TfrmMain::createHelpers()
     connect(m_movie, &MoviePlayer::shownChanged, this, &TfrmMain::showCurrentFrame);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
+    connect(m_viewInput, &ViewInput::movieKeyTaken, this, &TfrmMain::OpenGLAPPanel1KeyDown);
     m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -109,8 +109,6 @@ void TfrmMain::createHelpers()
     Timer1->start();
 
     btnMov->setFocus();
-    // The movie's keys over the view, before the focused control (eventFilter).
-    qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -272,25 +270,6 @@ void TfrmMain::OpenGLAPPanel1MouseDown(Qt::MouseButton button)
 void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
 {
     guarded([&] { m_viewInput->wheel(notches); });
-}
-
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    // While a movie is loaded, its keys with the pointer over the view are the movie's,
-    // whatever control has the focus: a button or the check box would take Space, the port
-    // box P, Home and End (and remember the port so picked). A held key's repeats are
-    // taken too, so that they never reach the control either.
-    if (event->type() == QEvent::KeyPress && watched != OpenGLAPPanel1 && watched == focusWidget()
-        && OpenGLAPPanel1->pointerInside() && m_movie->loaded()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (ViewKeys::isMovieKey(*key)) {
-            const ViewKeys::Command command = ViewKeys::command(*key, true);
-            if (command != ViewKeys::Command::None)
-                OpenGLAPPanel1KeyDown(command);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent *event)
