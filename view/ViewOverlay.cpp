@@ -113,6 +113,12 @@ QFont ViewOverlay::fontAt(int percent) const
 
 const OverlayLayout::Box &ViewOverlay::layoutBox()
 {
+    if (const QSize size = fixedSize(); size.isValid()) {
+        m_box = {anchorOf(m_placement), {{size.width(), size.height()}}, 0};
+        m_formFonts = {100};
+        m_measuredText.clear();
+        return m_box;
+    }
     if (m_measuredText == text() && !m_box.forms.empty())
         return m_box;
     m_measuredText = text();

@@ -59,6 +59,12 @@ public:
     Placement placement() const { return m_placement; }
     Priority priority() const { return m_priority; }
 
+protected:
+    // A box that draws something other than its text (a chart) gives its size here, border
+    // and padding included; that is then its only form. Invalid, the default: the text is
+    // measured. Call showText (or show) again when it changes.
+    virtual QSize fixedSize() const { return {}; }
+
 private:
     friend class ViewOverlays;
     // The shapes the box can take for its text, in the order it prefers them (measured once

@@ -265,8 +265,11 @@ private slots:
         const QString expected
             = "Kelvra 23   " + QDir(QDir(home.path()).canonicalPath()).filePath(shown) + " opened";
         // Many viewers start while the suite runs: a minute only catches a hang.
-        QTRY_VERIFY2_WITH_TIMEOUT(titles().contains(expected), qPrintable(titles().join(" | ")),
-                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.state() != QProcess::Running || titles().contains(expected),
+                                 60000);
+        QVERIFY2(viewer.state() == QProcess::Running,
+                 qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
+        QVERIFY2(titles().contains(expected), qPrintable(titles().join(" | ")));
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
         if (args.contains("--desktop"))
