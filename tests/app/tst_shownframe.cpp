@@ -1,3 +1,4 @@
+#include "app/FileNames.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
@@ -42,8 +43,9 @@ int movieValue(int k)
 } // namespace
 
 // What the window says is what it shows: after each sequence around a paused movie, the
-// caption, the movie's line, panel 4, the picture and a frozen save speak of the same frame.
-// The movie is live_0 ... live_3 in the working folder, paused on live_2.
+// caption, the movie's line, panel 4, the picture and a frozen save speak of the same frame;
+// and a file named on the command line is named as Load Image names it. Each test starts with
+// the movie live_0 ... live_3 of the working folder paused on live_2.
 class TestShownFrame : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
@@ -202,6 +204,51 @@ private slots:
         QCOMPARE(movieLine(), QString());
         QTRY_COMPARE(window->statusText(3), QString("Frame: 3"));
         QVERIFY(window->windowTitle().endsWith("live_3.kvr opened"));
+    }
+
+    // A file named on the command line is named in the caption as Load Image names the same
+    // file: by the clean absolute path, where ".." after a link is the folder the system finds.
+    void commandLinePathsAreNamedAsLoadImageNamesThem_data()
+    {
+        QTest::addColumn<QString>("argument"); // from the working folder, which @ names
+        QTest::addColumn<QString>("file"); // what the file dialog gives for the same file
+        QTest::addColumn<int>("value"); // the frame's
+        QTest::newRow("./") << "./frame.kvr"
+                            << "frame.kvr" << kLoaded;
+        QTest::newRow("../ and ./") << "../@/./frame.kvr"
+                                    << "frame.kvr" << kLoaded;
+        QTest::newRow("doubled slashes") << "sub//frame.kvr"
+                                         << "sub/frame.kvr" << kLoaded + 1;
+        QTest::newRow(".. after a link") << "jump/../frame.kvr"
+                                         << "elsewhere/frame.kvr" << kLoaded + 2;
+        QTest::newRow("a movie, ../ and ./") << "../@/./live_3.kvr"
+                                             << "live_0.kvr" << -1;
+    }
+    void commandLinePathsAreNamedAsLoadImageNamesThem()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, file);
+        QFETCH(int, value);
+        QVERIFY(QDir().mkpath("sub") && QDir().mkpath("elsewhere/inner"));
+        QVERIFY(QFile::link("elsewhere/inner", "jump"));
+        writeFile(path("sub/frame.kvr"), QByteArray(kFrameBytes, char(kLoaded + 1)));
+        writeFile(path("elsewhere/frame.kvr"), QByteArray(kFrameBytes, char(kLoaded + 2)));
+        // The folder as the system names it, as a file dialog started in it does.
+        const QString chosen = QDir(QDir::currentPath()).filePath(file);
+        const QString named = FileNames::absoluteCleanPath(
+            argument.replace("@", QDir(QDir::currentPath()).dirName()));
+        if (value < 0) {
+            window->playMovie(named); // the series live_0 ... live_3, from its first
+            QCOMPARE(window->windowTitle(), "Kelvra 23   " + chosen + " opened");
+            return;
+        }
+        prompts.answers << chosen;
+        click("btnLoad");
+        const QString loaded = window->windowTitle();
+        QCOMPARE(loaded, "Kelvra 23   " + chosen + " opened");
+        window->openFile(named);
+        QCOMPARE(window->windowTitle(), loaded);
+        QCOMPARE(pictureValue(), value);
     }
 };
 

@@ -213,34 +213,20 @@ private slots:
     }
 
     // A file on the command line opens once the window shows. Named relative to the folder
-    // the viewer starts in, also when --desktop then moves it to the pictures folder. The
-    // title names it as Load Image names the same file: the clean absolute path, without "./"
-    // or "../", and the folder the system finds where ".." follows a link.
-    void fileOnTheCommandLineOpens_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("shown"); // under the temporary home
-        QTest::newRow("plain name") << QStringList {"--desktop", "live_3.kvr"} << "work/live_3.kvr";
-        QTest::newRow("./") << QStringList {"./live_3.kvr"} << "work/live_3.kvr";
-        QTest::newRow("../ and ./") << QStringList {"../work/./live_3.kvr"} << "work/live_3.kvr";
-        QTest::newRow(".. after a link")
-            << QStringList {"jump/../live_3.kvr"} << "elsewhere/live_3.kvr";
-        QTest::newRow("a movie, ../, ./ and //") // live_0 alone, shown again and again
-            << QStringList {"--movie", "..//work/./live_0.kvr"} << "work/live_0.kvr";
-    }
+    // the viewer starts in, also when --desktop then moves it to the pictures folder, and
+    // named in the caption by its clean path, as Load Image names it (tst_shownframe compares
+    // the two for more paths).
     void fileOnTheCommandLineOpens()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display to start the viewer on");
-        QFETCH(QStringList, args);
-        QFETCH(QString, shown);
+        const QStringList args {"--desktop", "../work/./live_3.kvr"};
+        const QString shown = "work/live_3.kvr";
         QTemporaryDir home;
-        QVERIFY(QDir(home.path()).mkpath("work") && QDir(home.path()).mkpath("elsewhere/inner"));
-        QVERIFY(QFile::link("../elsewhere/inner", home.filePath("work/jump")));
-        for (const QString name : {"work/live_0.kvr", "work/live_3.kvr", "elsewhere/live_3.kvr"}) {
-            QFile file(home.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
-        }
+        QVERIFY(QDir(home.path()).mkdir("work"));
+        QFile file(home.filePath(shown));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(15744, 'd')) == 15744);
+        file.close();
 
         QProcess viewer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -264,16 +250,18 @@ private slots:
         // The folder as the system names it (the viewer's working directory).
         const QString expected
             = "Kelvra 23   " + QDir(QDir(home.path()).canonicalPath()).filePath(shown) + " opened";
-        // Many viewers start while the suite runs: a minute only catches a hang.
-        QTRY_VERIFY_WITH_TIMEOUT(viewer.state() != QProcess::Running || titles().contains(expected),
+        // Many viewers start while the suite runs: a minute only catches a hang. Once seen, the
+        // caption counts as seen: a later look that fails (xdotool's connection) does not undo it.
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.state() != QProcess::Running
+                                     || (seen = seen || titles().contains(expected)),
                                  60000);
         QVERIFY2(viewer.state() == QProcess::Running,
                  qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
-        QVERIFY2(titles().contains(expected), qPrintable(titles().join(" | ")));
+        QVERIFY2(seen, qPrintable(titles().join(" | ")));
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
-        if (args.contains("--desktop"))
-            QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
+        QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());
     }
 };
 
