@@ -225,7 +225,7 @@ no_boxes "live view"
 # --- turned.png: another angle, nearer (three left clicks) ------------------------------------
 echo "== turned.png"
 turn -35 55
-zoom 1 3
+zoom 1 4 # the first click only gives the view the keyboard (the slider had it)
 sleep 1
 capture "$shots/turned.png"
 difference="$(view_difference "$shots/live.png" "$shots/turned.png")"

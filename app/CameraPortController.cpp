@@ -1,5 +1,6 @@
 #include "app/CameraPortController.h"
 
+#include "app/PanelTip.h"
 #include "app/PortListDelegate.h"
 #include "camera/DeviceReturn.h"
 #include "camera/PortAdvice.h"
@@ -38,10 +39,11 @@ CameraPortController::CameraPortController(QComboBox *portList, QLabel *portPane
     , m_portPanel(portPanel)
     , m_link(link)
     , m_watcher(new PortWatcher(this))
-    , m_notice(new ViewOverlay(view, ViewOverlay::Placement::Top))
+    , m_notice(new ViewOverlay(view, ViewOverlay::Placement::Top, ViewOverlay::Priority::High))
     , m_return(new DeviceReturn(link, *m_watcher, this))
 {
     m_notice->setObjectName(QStringLiteral("portNotice"));
+    new PanelTip(m_portPanel); // the line's health, above the panel and on the screen
     m_portList->setItemDelegate(new PortListDelegate(m_portList));
 
     m_silentTimer.setSingleShot(true);
@@ -90,7 +92,13 @@ void CameraPortController::updateList()
         && selected != qs(m_unplugged->picked))
         m_unplugged.reset(); // the user chose another entry after giving up
 
-    // COM1 ... COM4 stay as they are; the devices after them are replaced when they changed.
+    // COM1 ... COM4 stay, with where each leads now in its tooltip (a link made, changed or
+    // broken since); the devices after them are replaced when they changed.
+    for (int row = 0; row < kComPorts && row < m_portList->count(); ++row)
+        m_portList->setItemData(row,
+                                qs(comPortDetails(m_portList->itemText(row).toStdString(),
+                                                  m_watcher->portFolder(), m_watcher->entries())),
+                                Qt::ToolTipRole);
     const std::vector<Row> rows = wantedRows();
     std::vector<Row> current;
     for (int row = kComPorts; row < m_portList->count(); ++row)
@@ -153,7 +161,7 @@ void CameraPortController::updateList()
 void CameraPortController::onDevicesChanged()
 {
     updateList();
-    if (m_notice->isVisible())
+    if (m_notice->isShown())
         showSilentNotice(); // the devices it names changed
 }
 

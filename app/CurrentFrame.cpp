@@ -34,6 +34,7 @@ void CurrentFrame::liveFrame(std::string_view message)
     std::copy_n(m_frameText.data(), n, m_displayBuffer->begin());
     m_displayDirtyEnd = n;
     m_imagePresent = true;
+    setSource(Source::Live);
     ++m_serial;
 }
 
@@ -42,13 +43,15 @@ void CurrentFrame::loadBegun()
     replaceFrameBuffer();
     replaceDisplayBuffer();
     m_frameData = m_frameBuffer->data();
+    setSource(Source::None);
     ++m_serial;
 }
 
-void CurrentFrame::loadRead(const FrameBuffer &read)
+void CurrentFrame::loadRead(const FrameBuffer &read, std::string_view file)
 {
     showRead(read);
     m_imagePresent = true;
+    setSource(Source::File, file);
 }
 
 void CurrentFrame::loadCancelled()
@@ -58,12 +61,22 @@ void CurrentFrame::loadCancelled()
     replaceFrameBuffer();
     m_frameData = m_frameBuffer->data();
     m_imagePresent = false;
+    setSource(Source::None);
     ++m_serial;
 }
 
-void CurrentFrame::movieStep(const FrameBuffer &read)
+void CurrentFrame::movieStep(const FrameBuffer &read, std::string_view file, std::int32_t k)
 {
     showRead(read);
+    m_imagePresent = true;
+    setSource(Source::Movie, file, k);
+}
+
+void CurrentFrame::setSource(Source source, std::string_view file, std::int32_t movieFrame)
+{
+    m_source = source;
+    m_shownFile.assign(file);
+    m_movieFrame = movieFrame;
 }
 
 void CurrentFrame::showRead(const FrameBuffer &read)

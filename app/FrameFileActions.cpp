@@ -87,8 +87,8 @@ void FrameFileActions::load()
          QStringLiteral("All Files (*)")},
         1);
     if (!path) {
-        emit fileShown(QString());
         m_frame.loadCancelled();
+        emit shownChanged();
         return;
     }
     readChosen(FileNames::toFileName(*path));
@@ -106,14 +106,14 @@ void FrameFileActions::readChosen(const std::string &fileName)
     FrameBuffer bytes;
     const FrameReadResult read = readFrameFile(m_state.loadedFileName, bytes.data());
     if (!read.ok()) {
-        emit fileShown(QString());
         m_frame.loadFailed();
+        emit shownChanged();
         throw std::runtime_error(
             QStringLiteral("Can't load %1")
                 .arg(FileNames::fileFailure(m_state.loadedFileName, read.reason))
                 .toStdString());
     }
     // Live frames that came while the dialog was open give way to the loaded one.
-    m_frame.loadRead(bytes);
-    emit fileShown(FileNames::fromFileName(fileName));
+    m_frame.loadRead(bytes, m_state.loadedFileName);
+    emit shownChanged();
 }

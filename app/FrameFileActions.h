@@ -17,8 +17,8 @@ struct ViewState;
 // read from, a frame file. Before this run first writes live_n.kvr, frozen_n.kvr or
 // view_n.png files, the working folder is taken for this run and an earlier run's files of
 // that kind are moved aside, whole (RunFolder), and the user is told where, once. Files are
-// written whole or not at all, never over anything (WholeFile). What the window shows of a
-// load follows the fileShown signal.
+// written whole or not at all, never over anything (WholeFile). What the window says of a
+// load follows CurrentFrame (shownChanged).
 class FrameFileActions : public QObject
 {
     Q_OBJECT
@@ -47,7 +47,8 @@ public:
     void loadPath(const std::string &fileName);
 
 signals:
-    void fileShown(const QString &path); // the file on screen; empty: none
+    // The frame on screen changed (CurrentFrame::source): a file shown, or nothing.
+    void shownChanged();
     // The working folder's <stem>n<extension> files were moved into folder (an absolute path).
     void seriesMoved(const QString &stem, const QString &folder);
 

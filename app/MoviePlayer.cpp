@@ -49,8 +49,8 @@ void MoviePlayer::click()
         = m_prompts.openFile(UiPrompts::openDialogTitle(), QDir::currentPath(),
                              {QStringLiteral("Kelvra Data Files (*.kvr)")}, -1);
     if (!path) {
-        emit fileShown(QString());
         m_frame.movieCancelled();
+        emit shownChanged();
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         return;
     }
@@ -72,8 +72,8 @@ void MoviePlayer::startSeries(const std::string &fileName)
         m_state.moviePlaying = false; // nothing plays: the next click asks again
         // As after a cancel: the frame shown before is gone (movieBegun), so the title and
         // the view say so, and a frozen save writes nothing.
-        emit fileShown(QString());
         m_frame.movieCancelled();
+        emit shownChanged();
         m_prompts.showNotice(QStringLiteral("Only live_xx.kvr format is allowed"));
         return;
     }
@@ -86,7 +86,6 @@ void MoviePlayer::startSeries(const std::string &fileName)
     m_clock.start();
     m_nextDueUs = 0;
     emit buttonTextChanged(kStopMovieCaption);
-    m_frame.movieStarted();
     step();
 }
 
@@ -109,8 +108,8 @@ void MoviePlayer::show(std::int32_t k)
         // The last frame shown stays current, and panel 3 keeps naming it: a frozen save
         // writes what is on screen. Before the first frame nothing is shown, as after a cancel.
         if (m_stepsShown == 0) {
-            emit fileShown(QString());
             m_frame.movieCancelled();
+            emit shownChanged();
         } else {
             m_frame.movieStepFailed();
         }
@@ -119,14 +118,13 @@ void MoviePlayer::show(std::int32_t k)
                                      .arg(FileNames::fileFailure(name, read.reason))
                                      .toStdString());
     }
-    m_frame.movieStep(bytes);
+    m_frame.movieStep(bytes, name, k);
     ++m_stepsShown;
     m_position.shown = k;
     m_number = m_series.next(k);
     const QString path = FileNames::fromFileName(name);
     m_shownName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    emit frameShown(k);
-    emit fileShown(path);
+    emit shownChanged();
     emitPosition();
 }
 
@@ -214,9 +212,16 @@ void MoviePlayer::slower()
 
 void MoviePlayer::emitPosition()
 {
-    const std::int64_t missing = m_scan ? m_scan->missing(m_series) : 0;
-    emit positionChanged(QString::fromStdString(
-        m_position.line(m_shownName.toStdString(), m_series.length(), missing)));
+    QString line;
+    if (m_loaded && m_frame.source() == CurrentFrame::Source::Movie) {
+        const std::int64_t missing = m_scan ? m_scan->missing(m_series) : 0;
+        line = QString::fromStdString(
+            m_position.line(m_shownName.toStdString(), m_series.length(), missing));
+    }
+    if (line == m_line)
+        return;
+    m_line = line;
+    emit positionChanged(line);
 }
 
 void MoviePlayer::unload()
@@ -224,7 +229,7 @@ void MoviePlayer::unload()
     if (!m_loaded)
         return;
     m_loaded = false;
-    emit positionChanged(QString());
+    emitPosition();
 }
 
 void MoviePlayer::stop()

@@ -19,7 +19,8 @@ struct ViewState;
 // chosen by its last file plays as a loop, kPauseMs after each step. Its toggle is the shared
 // ViewState::moviePlaying. Each step is due kPauseMs after the last one was due, so a late
 // timer does not slow the movie down; a step far behind (a modal box held the window) starts
-// the pace afresh instead of a burst. What the window shows follows the signals.
+// the pace afresh instead of a burst. What the window says of the frame follows CurrentFrame
+// (shownChanged), and the movie's line shows only while the movie's frame is on screen.
 // While a movie is loaded (it plays or is paused; the button reads "Stop Movie") it can be
 // paused and resumed, stepped by one frame either way (a step pauses it), sent to its first or
 // last frame, and played from a quarter to four times its pace. These do nothing otherwise.
@@ -50,6 +51,9 @@ public:
     // The working folder's <stem>n files were moved into folder (the first recording of this
     // run moved an earlier series aside). A movie of that series plays on from there.
     void seriesMoved(const QString &stem, const QString &folder);
+    // The frame on screen changed (a live frame, a load): the line shows, or goes, as the
+    // frame on screen is the movie's or not.
+    void updatePosition() { emitPosition(); }
 
     bool loaded() const { return m_loaded; }
     bool paused() const { return m_position.paused; }
@@ -65,11 +69,12 @@ public:
 
 signals:
     void buttonTextChanged(const QString &text); // btnMov's caption
-    void frameShown(std::int32_t number); // the number of the file just shown
-    void fileShown(const QString &path); // the file on screen; empty: none
+    // The frame on screen changed (CurrentFrame::source and its file): a step, or nothing
+    // shown after a cancel or a failed first step.
+    void shownChanged();
     void stepDue();
     // Where the movie stands, for example "live_12.kvr · 13 / 240 · paused · 2×"; empty when
-    // no movie is loaded.
+    // no movie is loaded or its frame is not on screen. Emitted when it changes.
     void positionChanged(const QString &line);
 
 private:
@@ -99,4 +104,5 @@ private:
     MoviePosition m_position;
     std::optional<MovieFolderScan> m_scan; // the series' folder at the movie's start
     QString m_shownName; // the file shown, without its folder
+    QString m_line; // the line as last emitted
 };

@@ -23,6 +23,10 @@ PortComboBox::PortComboBox(QWidget *parent)
     connect(model(), &QAbstractItemModel::dataChanged, this, &PortComboBox::updateToolTip);
     connect(model(), &QAbstractItemModel::rowsInserted, this, &PortComboBox::updateToolTip);
     connect(model(), &QAbstractItemModel::rowsRemoved, this, &PortComboBox::updateToolTip);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (m_listClosing)
+            emit picked(index);
+    });
 }
 
 void PortComboBox::updateToolTip()
@@ -38,6 +42,16 @@ void PortComboBox::showPopup()
     // The box's own palette is light; the list it opens is part of the dark window.
     view()->setPalette(window()->palette());
     QComboBox::showPopup();
+}
+
+void PortComboBox::hidePopup()
+{
+    // The open list closes first, then reports the entry picked in it, in the same event;
+    // a close without a pick (Escape) reports nothing.
+    m_listClosing = true;
+    QComboBox::hidePopup();
+    QMetaObject::invokeMethod(
+        this, [this] { m_listClosing = false; }, Qt::QueuedConnection);
 }
 
 QRect PortComboBox::textRect() const

@@ -7,7 +7,7 @@ class QPushButton;
 // The port list's closed box. A name wider than the box ends in "…" rather than being cut
 // off, and the box's tooltip holds the whole name with what is known of the device. The open
 // list is drawn by PortListDelegate, in the window's colours rather than the closed box's
-// light ones.
+// light ones. Only an entry picked in the open list is a pick (picked).
 class PortComboBox : public QComboBox
 {
     Q_OBJECT
@@ -24,6 +24,12 @@ public:
     void widenInto(QPushButton *neighbour, const QStringList &captions);
 
     void showPopup() override;
+    void hidePopup() override;
+
+signals:
+    // The user picked the entry at index in the open list (a click or Enter there). A change
+    // made with the keys in the closed box, or by the program, is not a pick.
+    void picked(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,4 +37,6 @@ protected:
 private:
     void updateToolTip();
     QRect textRect() const;
+
+    bool m_listClosing = false; // the open list is closing, and says next what was picked
 };

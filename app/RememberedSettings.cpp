@@ -5,7 +5,6 @@
 #include "app/ViewState.h"
 #include "camera/PortPaths.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -60,7 +59,7 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
     // Wayland gives a window no say in its place, nor tells it where it is.
     m_placeable = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 
-    QComboBox *ports = window.portList();
+    PortComboBox *ports = window.portList();
     const int row = ports->findText(QString::fromStdString(m_loaded.port), Qt::MatchExactly);
     if (row >= 0)
         ports->setCurrentIndex(row);
@@ -75,12 +74,12 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
             window.setStartPosition(topLeft);
     }
 
-    // Only a pick by the user counts: the list falling back to COM1 when a device goes away
-    // keeps the device remembered.
-    connect(ports, &QComboBox::activated, this, [this, ports](int index) {
-        m_port = ports->itemText(index).toStdString();
-        changed();
-    });
+    // Only a pick the user makes in the open list counts, or a port that opened: the list
+    // falling back to COM1 when a device goes away keeps the device remembered, and a key
+    // that moves through the closed box (End) picks nothing for the next start.
+    connect(ports, &PortComboBox::picked, this,
+            [this, ports](int index) { rememberPort(ports->itemText(index)); });
+    connect(&window, &TfrmMain::portOpened, this, &RememberedSettings::rememberPort);
     for (QSlider *slider : {window.pointSlider(), window.heightSlider(), window.brightSlider()})
         connect(slider, &QSlider::valueChanged, this, &RememberedSettings::changed);
     window.installEventFilter(this);
@@ -114,6 +113,12 @@ bool RememberedSettings::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void RememberedSettings::rememberPort(const QString &name)
+{
+    m_port = name.toStdString();
+    changed();
 }
 
 void RememberedSettings::changed()

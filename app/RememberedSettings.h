@@ -44,8 +44,9 @@ public:
     // the platform lets a window choose its place). From then on follows the user's changes.
     void attach(TfrmMain &window, ViewState &state);
 
-    // The settings as they stand: the port the user picked last (also when it is not in the
-    // list now), the sliders, the colour map and the window's last place.
+    // The settings as they stand: the port the user picked last in the open list or opened
+    // last (also when it is not in the list now), the sliders, the colour map and the window's last
+    // place.
     ViewSettings current() const;
 
     // Writes current() when it differs from what the file holds. Returns the failure, if any.
@@ -56,6 +57,7 @@ protected:
 
 private:
     void changed();
+    void rememberPort(const QString &name);
 
     QString m_path;
     ViewSettings m_loaded;

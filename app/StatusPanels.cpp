@@ -17,7 +17,7 @@ StatusPanels::StatusPanels(QStatusBar *bar)
         QStringLiteral("Kelvra Imaging 2026"),
         QStringLiteral("Port Closed"),
         QStringLiteral("READY..."),
-        QStringLiteral("No frames loaded"),
+        frameText(-1),
     };
     for (int i = 0; i < kCount; ++i) {
         // The last panel takes what is left; only it may have to elide its text.
@@ -29,6 +29,11 @@ StatusPanels::StatusPanels(QStatusBar *bar)
         bar->addWidget(panel, last ? 1 : 0);
         m_panels[std::size_t(i)] = panel;
     }
+}
+
+QString StatusPanels::frameText(int n)
+{
+    return n < 0 ? QStringLiteral("No frames loaded") : QStringLiteral("Frame: %1").arg(n);
 }
 
 QString StatusPanels::text(int panel) const

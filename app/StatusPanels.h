@@ -24,6 +24,8 @@ public:
     QString text(int panel) const; // panel 0..3
     void setText(int panel, const QString &text);
     StatusPanel *panel(int panel) const { return m_panels.at(std::size_t(panel)); } // 0..3
+    // Panel 3's text for frame number n: "Frame: n", or "No frames loaded" when n < 0.
+    static QString frameText(int n);
     // Panel 2: "X=<rotX> Y=<rotY> Z=<zoom>"; not formatted again while the values stay.
     void showReadout(float rotX, float rotY, float zoom);
 

@@ -3,6 +3,7 @@
 #include "app/AppSkin.h"
 #include "app/AutoRotation.h"
 #include "app/CameraPortController.h"
+#include "app/FileNames.h"
 #include "app/FormAnchors.h"
 #include "app/FrameFileActions.h"
 #include "app/HandlerGuard.h"
@@ -85,15 +86,14 @@ void TfrmMain::createHelpers()
     m_paintRule = new PaintRule(
         *this, *OpenGLAPPanel1, [this] { return pictureKey(); }, this);
     m_files = new FrameFileActions(m_state, m_prompts, m_frame, this);
-    connect(m_files, &FrameFileActions::fileShown, this, &TfrmMain::showFile);
+    connect(m_files, &FrameFileActions::shownChanged, this, &TfrmMain::showCurrentFrame);
     m_movie = new MoviePlayer(m_state, m_prompts, m_frame, this);
     connect(m_movie, &MoviePlayer::stepDue, this, &TfrmMain::movieStep);
     connect(m_movie, &MoviePlayer::buttonTextChanged, btnMov, &QPushButton::setText);
-    connect(m_movie, &MoviePlayer::frameShown, this,
-            [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
-    connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
+    connect(m_movie, &MoviePlayer::shownChanged, this, &TfrmMain::showCurrentFrame);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
+    connect(m_viewInput, &ViewInput::movieKeyTaken, this, &TfrmMain::OpenGLAPPanel1KeyDown);
     m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -201,11 +201,29 @@ void TfrmMain::showReadout()
     m_status->showReadout(m_state.rotX, m_state.rotY, m_state.zoom);
 }
 
-void TfrmMain::showFile(const QString &path)
+void TfrmMain::showCurrentFrame()
 {
-    setWindowTitle(path.isEmpty() ? UiPrompts::appTitle()
-                                  : UiPrompts::appTitle() + QStringLiteral("   ") + path
-                           + QStringLiteral(" opened"));
+    using Source = CurrentFrame::Source;
+    const Source source = m_frame.source();
+    if (source == m_shownSource && m_frame.shownFile() == m_shownFile
+        && m_frame.movieFrame() == m_shownMovieFrame)
+        return; // the same frame source as before (the next live frame)
+    const bool wasMovie = m_shownSource == Source::Movie;
+    m_shownSource = source;
+    m_shownFile = m_frame.shownFile();
+    m_shownMovieFrame = m_frame.movieFrame();
+
+    // Panel 4 names the movie's frame while it is on screen, and otherwise the live file
+    // written last, as it did before the movie.
+    if (source == Source::Movie)
+        setStatus(3, StatusPanels::frameText(m_shownMovieFrame));
+    else if (wasMovie)
+        setStatus(3, StatusPanels::frameText(m_state.liveFrameCount - 1));
+    const bool named = source == Source::File || source == Source::Movie;
+    setWindowTitle(named ? UiPrompts::appTitle() + QStringLiteral("   ")
+                           + FileNames::fromFileName(m_shownFile) + QStringLiteral(" opened")
+                         : UiPrompts::appTitle());
+    m_movie->updatePosition();
 }
 
 PictureKey TfrmMain::pictureKey() const
@@ -257,9 +275,11 @@ void TfrmMain::OpenGLAPPanel1MouseWheel(int notches)
 void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
     // A key comes here only when the focused control left it unused, so the port list's
-    // letter search and the sliders' arrows keep theirs.
+    // letter search and the sliders' arrows keep theirs. Space is the view's when the view
+    // has the focus or the pointer.
     const bool viewFocused = focusWidget() == OpenGLAPPanel1;
-    const ViewKeys::Command command = ViewKeys::command(*event, viewFocused);
+    const ViewKeys::Command command
+        = ViewKeys::command(*event, viewFocused || OpenGLAPPanel1->pointerInside());
     if (command != ViewKeys::Command::None && (viewFocused || OpenGLAPPanel1->pointerInside())) {
         event->accept();
         OpenGLAPPanel1KeyDown(command);
@@ -343,6 +363,7 @@ void TfrmMain::btnStartClick()
                 throw;
             }
             btnStart->setText(kCloseCaption);
+            emit portOpened(cmbPort->currentText());
         } else {
             // Also gives up waiting for a vanished device.
             m_portController->close();
@@ -363,6 +384,7 @@ void TfrmMain::VaCapture1Message(const std::string &message)
 {
     m_portController->frameReceived(message.size());
     m_frame.liveFrame(message);
+    showCurrentFrame(); // a movie's frame or a file no longer on screen
 
     if (chkImage->isChecked()) {
         const std::int32_t number = m_state.liveFrameCount;
@@ -373,7 +395,7 @@ void TfrmMain::VaCapture1Message(const std::string &message)
             HandlerGuard::reportLater(this, m_prompts, failure->toStdString());
         } else {
             // Only a frame actually written is shown as recorded.
-            setStatus(3, QStringLiteral("Frame: %1").arg(number));
+            setStatus(3, StatusPanels::frameText(number));
         }
     }
 

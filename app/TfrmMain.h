@@ -64,7 +64,7 @@ public:
     SerialLink &serialLink() { return *VaComm1; }
 
     // The controls whose state is kept between runs (RememberedSettings).
-    QComboBox *portList() const { return cmbPort; }
+    PortComboBox *portList() const { return cmbPort; }
     QSlider *pointSlider() const { return trbPoint; }
     QSlider *heightSlider() const { return trbHeight; }
     QSlider *brightSlider() const { return trbBright; }
@@ -106,6 +106,10 @@ public:
     void openFile(const std::string &fileName);
     void playMovie(const std::string &fileName);
 
+signals:
+    // The port under this name (the port list's entry) opened at the user's click.
+    void portOpened(const QString &name);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -118,8 +122,9 @@ private:
     void createHelpers();
     void onDeviceLost(const QString &reason);
     void movieStep();
-    // The window's caption: the title, and the file on screen when there is one.
-    void showFile(const QString &path);
+    // The caption, panel 4 and the movie's line say what the view shows: the file on screen,
+    // the movie's frame (CurrentFrame::source).
+    void showCurrentFrame();
     void setStatus(int panel, const QString &text);
     // A slider's handler: the shared field and the value label follow its position.
     void applySlider(const QSlider *slider, QLabel *label, std::int32_t &field);
@@ -148,4 +153,9 @@ private:
     MoviePlayer *m_movie = nullptr; // btnMov's work; movieStep runs its steps
     ViewInput *m_viewInput = nullptr; // the work of the view's mouse, wheel and keys
     ViewPictureSaver *m_viewSaver = nullptr; // actSaveView's work
+
+    // What the caption and panel 4 say now (showCurrentFrame).
+    CurrentFrame::Source m_shownSource = CurrentFrame::Source::None;
+    std::string m_shownFile;
+    std::int32_t m_shownMovieFrame = 0;
 };

@@ -2,7 +2,11 @@
 
 #include "app/MoviePlayer.h"
 #include "app/ViewState.h"
+#include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <cstdlib>
 
@@ -16,13 +20,31 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_view(qobject_cast<OpenGLAPPanel *>(view))
     , m_movie(movie)
-    , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight))
+    , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight, ViewOverlay::Priority::Low))
     , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::BottomLeft))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
     m_moviePosition->setObjectName(QStringLiteral("moviePositionOverlay"));
     connect(&m_movie, &MoviePlayer::positionChanged, this, &ViewInput::showMoviePosition);
+    qApp->installEventFilter(this); // keys reach the focused control first
+}
+
+bool ViewInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_view && watched != m_view
+        && watched == m_view->window()->focusWidget() && m_view->pointerInside()
+        && m_movie.loaded()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (ViewKeys::isMovieKey(*key)) {
+            const ViewKeys::Command command = ViewKeys::command(*key, true);
+            if (command != ViewKeys::Command::None)
+                emit movieKeyTaken(command);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ViewInput::pointerAt(int x, int y)
@@ -60,7 +82,7 @@ void ViewInput::key(ViewKeys::Command command)
         m_state.colourMap = !m_state.colourMap;
         break;
     case ViewKeys::Command::Help:
-        if (m_help->isVisible())
+        if (m_help->isShown())
             m_help->hide();
         else
             m_help->showText(ViewKeys::helpText());

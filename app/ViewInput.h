@@ -5,6 +5,7 @@
 #include <QObject>
 
 class MoviePlayer;
+class OpenGLAPPanel;
 class QWidget;
 class ViewOverlay;
 struct ViewState;
@@ -16,8 +17,10 @@ struct ViewState;
 //  - R puts rotation and zoom back to the start view (auto-rotation keeps running, from
 //    there), C turns the colour map on and off, H and F1 show and hide the help card;
 //  - the movie's keys go to the movie, which ignores them unless one is loaded; while one is,
-//    a line at the bottom of the view tells where it stands.
-// The window decides which events reach the view.
+//    a line at the bottom of the view tells where it stands, and with the pointer over the
+//    view its keys are taken before the control that has the keyboard gets them
+//    (movieKeyTaken): Space would press a button, P, Home and End move the port list.
+// The window decides which other events reach the view.
 class ViewInput : public QObject
 {
     Q_OBJECT
@@ -31,10 +34,19 @@ public:
     // Throws what the movie throws when a frame it was sent to cannot be read.
     void key(ViewKeys::Command command);
 
+signals:
+    // A key of the movie's, taken from the control that has the keyboard: the window acts on
+    // it as on a key of the view. A held key's repeats are taken too, and give no command.
+    void movieKeyTaken(ViewKeys::Command command);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showMoviePosition(const QString &line);
 
     ViewState &m_state;
+    OpenGLAPPanel *m_view;
     MoviePlayer &m_movie;
     ViewOverlay *m_help; // the help card, a child of the view
     ViewOverlay *m_moviePosition; // the movie's line, a child of the view

@@ -20,7 +20,8 @@ ViewPictureSaver::ViewPictureSaver(ViewState &state, FrameFileActions &files, Op
     , m_state(state)
     , m_files(files)
     , m_view(view)
-    , m_notice(new ViewOverlay(view, ViewOverlay::Placement::BottomRight))
+    , m_notice(
+          new ViewOverlay(view, ViewOverlay::Placement::BottomRight, ViewOverlay::Priority::High))
 {
     m_notice->setObjectName(QStringLiteral("viewSavedNotice"));
 }

@@ -1,5 +1,6 @@
 #include "app/AppSkin.h"
 #include "app/DisplayCheck.h"
+#include "app/FileNames.h"
 #include "app/HandlerGuard.h"
 #include "app/PlatformPlugins.h"
 #include "app/QtUiPrompts.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +53,7 @@ constexpr std::array kIconSizes {16, 32, 48, 64, 128, 256};
 struct Arguments
 {
     bool desktop = false;
-    std::string file; // to show at start: the bytes of its name, absolute from the start folder
+    std::string file; // to show at start: the bytes of its name, absolute and clean
     bool movie = false; // file ends a series to play
     std::optional<int> exitNow; // answered already (help, version, a bad option)
 };
@@ -77,17 +77,6 @@ int usageError(const std::string &message)
     return kExitUsage;
 }
 
-// name made absolute from the working folder, as bytes: a name that is not UTF-8 would not
-// survive a trip through text.
-std::string absoluteName(const std::string &name)
-{
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::current_path(ec);
-    if (name.starts_with('/') || ec)
-        return name;
-    return (folder / name).string();
-}
-
 // Reads the command line before any window system is needed, so that --help and --version
 // work without a display. A file name is made absolute here, before --desktop changes the
 // working folder.
@@ -108,7 +97,7 @@ Arguments readArguments(int argc, char *argv[])
                 result.exitNow = usageError("--movie needs the last file of a series");
                 return result;
             }
-            result.file = absoluteName(argv[i]);
+            result.file = FileNames::absoluteCleanPath(argv[i]);
             continue;
         }
         if (arg == "--") {

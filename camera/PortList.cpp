@@ -1,5 +1,8 @@
 #include "camera/PortList.h"
 
+#include "camera/DeviceTrace.h"
+#include "camera/PortPaths.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -155,6 +158,41 @@ std::string portEntryDetails(const PortEntry &entry)
     add("serial ", entry.serialNumber);
     add("by-id ", entry.byIdName);
     return details;
+}
+
+std::string comPortDetails(std::string_view comName, const fs::path &portFolder,
+                           const std::vector<PortEntry> &entries)
+{
+    const std::optional<unsigned> n = comPortNumber(comName);
+    if (!n)
+        return {};
+    const fs::path entry = portFolder / std::string(comName);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(entry, ec);
+    if (ec || !fs::is_symlink(status)) {
+        if (!ec && fs::exists(status))
+            return entry.string() + ", a file in the port folder, not a link";
+        return resolvePortDevice(comName, portFolder) + "\nthe standard serial port: no link named "
+            + std::string(comName) + " in " + portFolder.string();
+    }
+    const std::string target = resolvePortDevice(comName, portFolder);
+    const DeviceTrace trace = DeviceTrace::follow(entry);
+    std::string text = "link to " + target;
+    if (trace.devicePath != target)
+        text += "\n" + trace.devicePath;
+    if (trace.links.size() > std::size_t(DeviceTrace::kMaxLinks))
+        return text + "\nthe link is broken: it leads nowhere";
+    if (!trace.node.exists)
+        return text + "\nthe link is broken: " + trace.devicePath + " does not exist";
+    if (!isSerialTerminal(trace.devicePath))
+        return text + "\n" + trace.devicePath + " is not a serial device";
+    for (const PortEntry &device : entries) {
+        if (device.devicePath == trace.devicePath) {
+            if (const std::string details = portEntryDetails(device); !details.empty())
+                text += "\n" + details;
+        }
+    }
+    return text;
 }
 
 int keptSelection(std::string_view selected, const std::vector<std::string> &items)

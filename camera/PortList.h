@@ -56,6 +56,15 @@ std::vector<PortEntry> mergePortEntries(const std::vector<SerialDeviceInfo> &rec
 // name, those that are known, joined by " · "; empty when none is known.
 std::string portEntryDetails(const PortEntry &entry);
 
+// What the list's entry "COMn" leads to, for its tooltip, one fact a line (its name not
+// repeated): with a link named COMn in portFolder, "link to <target>", then the device at the
+// end of the chain when the target is a link itself, and that device's details when it is in
+// entries; or that the link is broken (its target does not exist), leads nowhere (a loop) or
+// to something that is not a serial device. Without a link, "/dev/ttyS{n-1}", the standard
+// serial port it opens. Empty for any other name. Reads the file system.
+std::string comPortDetails(std::string_view comName, const std::filesystem::path &portFolder,
+                           const std::vector<PortEntry> &entries);
+
 // Which of items stays selected after the list changed: the index of selected when it is
 // still there, otherwise 0 (COM1).
 int keptSelection(std::string_view selected, const std::vector<std::string> &items);

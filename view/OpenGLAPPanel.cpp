@@ -3,10 +3,13 @@
 #include "view/ViewWidget.h"
 #include "view/ViewWindow.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
+
+#include <utility>
 
 bool OpenGLAPPanel::drawsDirect()
 {
@@ -96,6 +99,10 @@ void OpenGLAPPanel::mouseMoveEvent(QMouseEvent *event)
 
 void OpenGLAPPanel::mousePressEvent(QMouseEvent *event)
 {
+    // A click that gives the view the keyboard (for its keys) only does that: it would
+    // otherwise zoom the view each time the user comes back to it from another control.
+    if (std::exchange(m_focusedByPress, false))
+        return;
     emit mousePressed(event->button());
 }
 
@@ -118,6 +125,19 @@ void OpenGLAPPanel::enterEvent(QEnterEvent *event)
 {
     m_pointerInside = true;
     QWidget::enterEvent(event);
+}
+
+void OpenGLAPPanel::focusInEvent(QFocusEvent *event)
+{
+    // The press that moved the focus here is delivered right after.
+    m_focusedByPress = event->reason() == Qt::MouseFocusReason;
+    QWidget::focusInEvent(event);
+}
+
+void OpenGLAPPanel::focusOutEvent(QFocusEvent *event)
+{
+    m_focusedByPress = false;
+    QWidget::focusOutEvent(event);
 }
 
 void OpenGLAPPanel::leaveEvent(QEvent *event)

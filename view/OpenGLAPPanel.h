@@ -47,6 +47,8 @@ signals:
     // A picture has gone to the screen.
     void frameSwapped();
     void mouseMovedTo(int x, int y);
+    // A button went down over the panel; not the press that gave the panel the keyboard focus,
+    // which does only that.
     void mousePressed(Qt::MouseButton button);
     // Whole wheel notches over the panel: positive away from the user, negative towards.
     void wheelTurned(int notches);
@@ -59,11 +61,14 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     ViewWindow *m_window = nullptr; // owned by its container; direct drawing only
     QWidget *m_container = nullptr;
     ViewWidget *m_widget = nullptr; // offscreen drawing only
     bool m_pointerInside = false;
+    bool m_focusedByPress = false; // the focus came with the press on its way to the panel
     WheelNotches m_wheel;
 };

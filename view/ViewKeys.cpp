@@ -4,7 +4,7 @@
 
 namespace ViewKeys {
 
-Command command(const QKeyEvent &event, bool viewHasFocus)
+Command command(const QKeyEvent &event, bool spaceForView)
 {
     constexpr Qt::KeyboardModifiers kTaken
         = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -19,7 +19,7 @@ Command command(const QKeyEvent &event, bool viewHasFocus)
     case Qt::Key_F1:
         return event.isAutoRepeat() ? Command::None : Command::Help;
     case Qt::Key_Space:
-        if (!viewHasFocus)
+        if (!spaceForView)
             return Command::None;
         [[fallthrough]];
     case Qt::Key_P:
@@ -38,6 +38,23 @@ Command command(const QKeyEvent &event, bool viewHasFocus)
         return Command::Slower;
     default:
         return Command::None;
+    }
+}
+
+bool isMovieKey(const QKeyEvent &event)
+{
+    const QKeyEvent pressed(QEvent::KeyPress, event.key(), event.modifiers(), event.text());
+    switch (command(pressed, true)) {
+    case Command::PlayPause:
+    case Command::NextFrame:
+    case Command::PreviousFrame:
+    case Command::FirstFrame:
+    case Command::LastFrame:
+    case Command::Faster:
+    case Command::Slower:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -13,7 +13,7 @@ enum class Command {
     ColourMap, // C: colour map on and off
     Help, // H or F1: the help card on and off
     // The movie's keys, which act while a movie is loaded:
-    PlayPause, // P, or Space while the view has the keyboard focus
+    PlayPause, // P, or Space on the view
     NextFrame, // .
     PreviousFrame, // ,
     FirstFrame, // Home
@@ -25,9 +25,12 @@ enum class Command {
 // The command of a key press: R, C, H, F1, P, Space, '.', ',', Home, End, ']' or '[', alone or
 // with Shift (where the layout needs it). With Ctrl, Alt or Meta it is None, so Alt+C stays
 // the capture button's key; so is a held key's repeat of C, H, F1, P or Space, which would
-// otherwise flicker. Space counts only when the view has the keyboard focus: elsewhere it
-// stays the focused control's (a button's click).
-Command command(const QKeyEvent &event, bool viewHasFocus);
+// otherwise flicker. Space counts only when it is the view's (spaceForView: the view has the
+// keyboard focus or the pointer): elsewhere it stays the focused control's (a button's click).
+Command command(const QKeyEvent &event, bool spaceForView);
+// Whether the key is one of the movie's (P, Space, '.', ',', Home, End, ']', '['), a held
+// key's repeat included, without Ctrl, Alt or Meta.
+bool isMovieKey(const QKeyEvent &event);
 
 // The help card's text (rich text).
 QString helpText();

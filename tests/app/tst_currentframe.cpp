@@ -104,7 +104,7 @@ private slots:
         QVERIFY(frame.imagePresent()); // the view draws that empty buffer meanwhile
         frame.liveFrame("during");
         QCOMPARE(saved(frame), std::string("during"));
-        frame.loadRead(readOf("loaded"));
+        frame.loadRead(readOf("loaded"), "loaded.kvr");
         QCOMPARE(saved(frame), std::string("loaded"));
         QVERIFY(shows(frame, "loaded"));
         QVERIFY(frame.imagePresent());
@@ -150,13 +150,12 @@ private slots:
         CurrentFrame frame;
         frame.liveFrame("live");
         frame.movieBegun();
-        frame.movieStarted();
         const std::string movieFrame(15744, 'm');
-        frame.movieStep(readOf(movieFrame));
+        frame.movieStep(readOf(movieFrame), "live_0.kvr", 0);
         QVERIFY(shows(frame, movieFrame));
         frame.liveFrame("ab");
         QVERIFY(shows(frame, "ab"));
-        frame.movieStep(readOf(movieFrame));
+        frame.movieStep(readOf(movieFrame), "live_1.kvr", 1);
         QCOMPARE(saved(frame), movieFrame);
         frame.liveFrame("cd"); // the movie has stopped; the camera goes on
         QVERIFY(shows(frame, "cd"));
@@ -175,9 +174,8 @@ private slots:
         CurrentFrame frame;
         frame.movieBegun();
         QCOMPARE(saved(frame), std::string());
-        frame.movieStarted();
+        frame.movieStep(readOf("live_0"), "live_0.kvr", 0);
         QVERIFY(frame.imagePresent());
-        frame.movieStep(readOf("live_0"));
         const std::string onScreen = liveAfterStep ? "camera" : "live_0";
         if (liveAfterStep)
             frame.liveFrame(onScreen);
@@ -189,19 +187,83 @@ private slots:
         QCOMPARE(frame.serial(), serial);
     }
 
-    // A load cancelled during playback clears the view; the steps that follow do not show it
-    // again, though each one becomes the frame a save writes.
-    void stepsAfterACancelledLoadKeepTheViewClear()
+    // Where the frame on screen came from, after each sequence: the title, the movie's line and
+    // panel 4 follow it, and it always agrees with the picture and what a save writes. A movie
+    // step shows its frame, also after a load cancelled during playback.
+    void sourceFollowsWhatIsShown_data()
     {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("onScreen"); // empty: only the axes
+        using S = CurrentFrame::Source;
+        QTest::newRow("start") << QStringList {} << int(S::None) << ""
+                               << "";
+        QTest::newRow("a step") << QStringList {"step 2"} << int(S::Movie) << "live_2.kvr"
+                                << "frame 2";
+        QTest::newRow("a live frame after a step")
+            << QStringList {"step 2", "live"} << int(S::Live) << ""
+            << "camera";
+        QTest::newRow("a load after a step")
+            << QStringList {"step 2", "load"} << int(S::File) << "frame.kvr"
+            << "loaded";
+        QTest::newRow("a cancelled load after a step")
+            << QStringList {"step 2", "cancel load"} << int(S::None) << ""
+            << "";
+        QTest::newRow("a step after a cancelled load")
+            << QStringList {"step 2", "cancel load", "step 3"} << int(S::Movie) << "live_3.kvr"
+            << "frame 3";
+        QTest::newRow("a step after a live frame")
+            << QStringList {"step 2", "live", "step 3"} << int(S::Movie) << "live_3.kvr"
+            << "frame 3";
+        QTest::newRow("a failed step after a live frame")
+            << QStringList {"step 2", "live", "failed step"} << int(S::Live) << ""
+            << "camera";
+        QTest::newRow("a load begun") << QStringList {"step 2", "load begun"} << int(S::None) << ""
+                                      << "";
+        QTest::newRow("a cancelled movie")
+            << QStringList {"load", "cancel movie"} << int(S::None) << ""
+            << "";
+    }
+    void sourceFollowsWhatIsShown()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, source);
+        QFETCH(QString, file);
+        QFETCH(QString, onScreen);
         CurrentFrame frame;
-        frame.movieBegun();
-        frame.movieStarted();
-        frame.movieStep(readOf("live_0"));
-        frame.loadBegun();
-        frame.loadCancelled();
-        frame.movieStep(readOf("live_1"));
-        QVERIFY(!frame.imagePresent());
-        QCOMPARE(saved(frame), std::string("live_1"));
+        for (const QString &event : events) {
+            if (event.startsWith("step ")) {
+                const int k = event.mid(5).toInt();
+                frame.movieStep(readOf("frame " + std::to_string(k)),
+                                "live_" + std::to_string(k) + ".kvr", k);
+            } else if (event == "live") {
+                frame.liveFrame("camera");
+            } else if (event == "load") {
+                frame.loadBegun();
+                frame.loadRead(readOf("loaded"), "frame.kvr");
+            } else if (event == "cancel load") {
+                frame.loadBegun();
+                frame.loadCancelled();
+            } else if (event == "load begun") {
+                frame.loadBegun();
+            } else if (event == "cancel movie") {
+                frame.movieBegun();
+                frame.movieCancelled();
+            } else if (event == "failed step") {
+                frame.movieStepFailed();
+            }
+        }
+        QCOMPARE(int(frame.source()), source);
+        QCOMPARE(QString::fromStdString(frame.shownFile()), file);
+        const bool drawn
+            = frame.imagePresent() && frame.displayBuffer() && (*frame.displayBuffer())[0] != 0;
+        QCOMPARE(drawn, !onScreen.isEmpty());
+        QCOMPARE(QString::fromStdString(saved(frame)), onScreen);
+        if (drawn)
+            QVERIFY(shows(frame, onScreen.toStdString()));
+        if (frame.source() == CurrentFrame::Source::Movie)
+            QCOMPARE(frame.movieFrame(), file.mid(5, 1).toInt());
     }
 
     void aCancelledMovieClearsTheView()
@@ -220,7 +282,7 @@ private slots:
         FrameBuffer full;
         full.fill('z');
         frame.loadBegun();
-        frame.loadRead(full);
+        frame.loadRead(full, "full.kvr");
         QCOMPARE(saved(frame), std::string(kFrameBufferSize - 1, 'z'));
     }
 };

@@ -563,7 +563,7 @@ private slots:
         QVERIFY(prompts.errors.isEmpty());
     }
 
-    // Without a movie, with Alt held, or Space without the view's focus, the keys do nothing.
+    // Without a movie, or with Alt held, the keys do nothing.
     void movieKeysActOnlyOnALoadedMovie()
     {
         const QList<Qt::Key> keys {
@@ -581,24 +581,16 @@ private slots:
         checkShown(0);
         QVERIFY(moviePosition().endsWith("paused \u00B7 1\u00D7"));
 
-        // A slider has the focus and the pointer is over the view: P acts, Space does not.
+        // A slider has the focus and the pointer is over the view: Space acts as P does.
         auto *slider = control<QSlider>("trbPoint");
         slider->setFocus();
         QEnterEvent enter(QPointF(256, 256), QPointF(256, 256),
                           window->view()->mapToGlobal(QPointF(256, 256)));
         QApplication::sendEvent(window->view(), &enter);
         QTest::keyClick(slider, Qt::Key_Space);
-        QVERIFY(moviePosition().contains("paused"));
+        QVERIFY(!moviePosition().contains("paused"));
         QTest::keyClick(slider, Qt::Key_P);
-        QVERIFY(!moviePosition().contains("paused"));
-
-        // The port list keeps its letters and its Home and End.
-        auto *ports = control<QWidget>("cmbPort");
-        ports->setFocus();
-        QApplication::sendEvent(window->view(), &enter);
-        for (Qt::Key key : {Qt::Key_P, Qt::Key_Period, Qt::Key_End})
-            QTest::keyClick(ports, key);
-        QVERIFY(!moviePosition().contains("paused"));
+        QVERIFY(moviePosition().contains("paused"));
 
         // Once the movie is stopped they do nothing again.
         click("btnMov");
@@ -677,6 +669,7 @@ private slots:
         QCOMPARE(window->frameText, std::string("live"));
         click("btnCapt"); // saves the live frame, the current one
         QCOMPARE(readAll(path("frozen_0.kvr")), QByteArray("live"));
+        window->view()->setFocus(); // a click on it then zooms
         QTest::mouseClick(window->view(), Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(state.zoom, -10.0f);
         QTRY_COMPARE(window->statusText(3), QString("Frame: 1")); // still stepping

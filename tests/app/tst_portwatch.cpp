@@ -12,10 +12,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 #include <vector>
@@ -417,6 +419,85 @@ private slots:
         QVERIFY2(tip.startsWith(quiet->slavePath()) && tip.contains("Frames received: 1")
                      && tip.contains("bytes/s"),
                  qPrintable(tip));
+    }
+
+    // COM1 ... COM4 tell in their tooltips where they lead: the link's target (through a
+    // by-id link, the device and its details), /dev/ttyS{n-1} without a link, or that the link
+    // is broken; and they follow the port folder as it changes.
+    void comNamesTellWhereTheyLead()
+    {
+        auto camera = plugIn("usb-Kelvra_Camera_C-if00");
+        QVERIFY(camera->isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNames().contains(listName(*camera)), kListMs);
+        const QString folder = portFolder();
+        QVERIFY(camera->linkAs(folder, "COM1")); // straight to the device
+        QVERIFY(QFile::link(byId.filePath("usb-Kelvra_Camera_C-if00"), folder + "/COM2"));
+        QVERIFY(QFile::link("/dev/pts/no-such-device", folder + "/COM4"));
+        const auto tip
+            = [&](int row) { return portList()->itemData(row, Qt::ToolTipRole).toString(); };
+        const QString cameraLink = byId.filePath("usb-Kelvra_Camera_C-if00");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            tip(0), "link to " + camera->slavePath() + "\nby-id usb-Kelvra_Camera_C-if00", kListMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tip(1),
+                                  "link to " + cameraLink + "\n" + camera->slavePath()
+                                      + "\nby-id usb-Kelvra_Camera_C-if00",
+                                  kListMs);
+        QCOMPARE(tip(2), "/dev/ttyS2\nthe standard serial port: no link named COM3 in " + folder);
+        QCOMPARE(tip(3),
+                 QString("link to /dev/pts/no-such-device\nthe link is broken: "
+                         "/dev/pts/no-such-device does not exist"));
+        // The closed box's tooltip names the entry, then where it leads.
+        portList()->setCurrentIndex(3);
+        QCOMPARE(portList()->toolTip(), "COM4\n" + tip(3));
+
+        // The device unplugged: COM2's link now ends in nothing.
+        pullOut(camera, cameraLink);
+        QTRY_COMPARE_WITH_TIMEOUT(tip(1),
+                                  "link to " + cameraLink + "\nthe link is broken: " + cameraLink
+                                      + " does not exist",
+                                  kListMs);
+        QVERIFY(QFile::remove(folder + "/COM4"));
+        QTRY_VERIFY_WITH_TIMEOUT(tip(3).startsWith("/dev/ttyS3\n"), kListMs);
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // The port panel's tooltip (the line's health) shows above the panel, inside the window,
+    // rather than below the pointer at the screen's bottom edge; it goes when the pointer does.
+    void portPanelTipShowsAboveThePanel()
+    {
+        auto camera = std::make_unique<PtyPeer>();
+        QVERIFY(camera->linkAs(portFolder(), "COM2"));
+        portList()->setCurrentIndex(1);
+        clickStart();
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        auto *panel = window->findChild<QLabel *>("statusPanel1");
+        QTRY_VERIFY(!panel->toolTip().isEmpty());
+        const QPoint at = panel->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, panel->mapToGlobal(at));
+        QApplication::sendEvent(panel, &help);
+        auto *tip = window->findChild<QLabel *>("statusPanel1Tip");
+        QVERIFY(tip && tip->isVisible());
+        QCOMPARE(tip->text(), panel->toolTip());
+        QVERIFY(!QToolTip::isVisible()); // not the toolkit's own as well
+        const QRect onScreen = tip->geometry();
+        const QRect windowArea(window->mapToGlobal(QPoint(0, 0)), window->size());
+        QVERIFY2(windowArea.contains(onScreen),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(onScreen.x())
+                                .arg(onScreen.y())
+                                .arg(onScreen.width())
+                                .arg(onScreen.height())));
+        QVERIFY(onScreen.bottom() < panel->mapToGlobal(QPoint(0, 0)).y());
+        QVERIFY(window->screen()->geometry().contains(onScreen));
+        // It follows the text while shown, and goes with the pointer.
+        QVERIFY(camera->send(QByteArray(10, 'x') + char(0xFF)));
+        QTRY_VERIFY_WITH_TIMEOUT(tip->text().contains("Frames received: 1"), kListMs);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->text(), panel->toolTip());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(panel, &leave);
+        QVERIFY(!tip->isVisible());
+        clickStart();
     }
 
     // A refused permission names the group that owns the device and how to join it.

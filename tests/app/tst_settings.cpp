@@ -3,10 +3,12 @@
 #include "app/TfrmMain.h"
 #include "app/ViewSettings.h"
 #include "app/ViewState.h"
+#include "tests/support/PtyPeer.h"
 #include "tests/support/WindowUnderTest.h"
 #include "tests/support/WithoutDacOverride.h"
 #include "view/OpenGLAPPanel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -140,6 +142,18 @@ class TestSettings : public QObject, protected WindowUnderTest
         QVERIFY(!control<QCheckBox>("chkImage")->isChecked());
     }
 
+    // Opens the port list and picks the entry at row with Enter, as the user does.
+    void pickInList(int row)
+    {
+        auto *ports = control<QComboBox>("cmbPort");
+        ports->showPopup();
+        QTRY_VERIFY(ports->view()->isVisible());
+        ports->view()->setCurrentIndex(ports->model()->index(row, 0));
+        QTest::keyClick(ports->view(), Qt::Key_Return);
+        QTRY_VERIFY(!ports->view()->isVisible());
+        QCOMPARE(ports->currentIndex(), row);
+    }
+
 private slots:
     void init()
     {
@@ -225,9 +239,7 @@ private slots:
     void settingsComeBackAtTheNextStart()
     {
         QVERIFY(startWindow(settingsPath()));
-        QComboBox *ports = control<QComboBox>("cmbPort");
-        ports->setCurrentIndex(2);
-        emit ports->activated(2); // as the user's pick
+        pickInList(2);
         control<QSlider>("trbPoint")->setValue(4);
         control<QSlider>("trbHeight")->setValue(9);
         control<QSlider>("trbBright")->setValue(3);
@@ -270,6 +282,69 @@ private slots:
         control<QSlider>("trbPoint")->setValue(2);
         QVERIFY(!settings->saveIfChanged());
         QVERIFY(readAll(settingsPath()).contains("port=ttyUSB97"));
+    }
+
+    // With the port box focused and the pointer over a loaded movie, the movie's keys reach the
+    // movie; the port box keeps its entry. Only a pick in the open list, or a port that opened,
+    // is kept for the next start: not an entry the keys moved to in the closed box.
+    void portBoxAndTheMoviesKeys()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        for (int k = 0; k <= 3; ++k)
+            QVERIFY(writeAll(dir->filePath(QStringLiteral("live_%1.kvr").arg(k)),
+                             QByteArray(100, char(20 + k))));
+        PtyPeer camera;
+        QVERIFY(camera.isValid() && camera.linkAs(dir->filePath("kelvra23/ports"), "COM3"));
+        QVERIFY(startWindow(settingsPath()));
+        prompts.answers << dir->filePath("live_3.kvr");
+        QTest::mouseClick(control<QPushButton>("btnMov"), Qt::LeftButton);
+        auto *ports = control<QComboBox>("cmbPort");
+        ports->setFocus();
+        const auto *line = control<QLabel>("moviePositionOverlay");
+        const QPointF at(256, 256);
+        QEnterEvent enter(at, at, window->view()->mapToGlobal(at));
+        QApplication::sendEvent(window->view(), &enter);
+        const QList<std::pair<Qt::Key, QString>> keys {
+            {Qt::Key_P, "live_0.kvr \u00B7 1 / 4 \u00B7 paused"},
+            {Qt::Key_End, "live_3.kvr \u00B7 4 / 4 \u00B7 paused"},
+            {Qt::Key_Home, "live_0.kvr \u00B7 1 / 4 \u00B7 paused"},
+            {Qt::Key_Comma, "live_3.kvr \u00B7 4 / 4 \u00B7 paused"},
+            {Qt::Key_Period, "live_0.kvr \u00B7 1 / 4 \u00B7 paused"},
+            {Qt::Key_Space, "live_0.kvr \u00B7 1 / 4 \u00B7 1\u00D7"},
+        };
+        for (const auto &[key, shown] : keys) {
+            QTest::keyClick(ports, key);
+            QVERIFY2(line->text().startsWith(shown), qPrintable(line->text()));
+            QCOMPARE(ports->currentText(), QString("COM1"));
+            QVERIFY(!ports->view()->isVisible());
+        }
+        QTest::mouseClick(control<QPushButton>("btnMov"), Qt::LeftButton); // stops the movie
+
+        // Without a movie End is the port box's again, and picks nothing for the next start.
+        ports->setFocus();
+        QTest::keyClick(ports, Qt::Key_End);
+        QCOMPARE(ports->currentIndex(), ports->count() - 1);
+        QTest::keyClick(ports, Qt::Key_Home);
+        QTest::keyClick(ports, Qt::Key_Down);
+        QTest::keyClick(ports, Qt::Key_Down);
+        QCOMPARE(ports->currentText(), QString("COM3"));
+        QVERIFY(!settings->saveIfChanged());
+        QVERIFY(!QFile::exists(settingsPath()));
+
+        // COM3 opened: kept.
+        QTest::mouseClick(control<QPushButton>("btnStart"), Qt::LeftButton);
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        QVERIFY(state.portOpen);
+        QVERIFY(!settings->saveIfChanged());
+        QCOMPARE(RememberedSettings(settingsPath()).loaded().port, std::string("COM3"));
+        QTest::mouseClick(control<QPushButton>("btnStart"), Qt::LeftButton);
+
+        // A pick in the open list: kept.
+        pickInList(1);
+        QVERIFY(!settings->saveIfChanged());
+        QCOMPARE(RememberedSettings(settingsPath()).loaded().port, std::string("COM2"));
+        QDir::setCurrent(previous);
     }
 
     void aDamagedFileGivesTheDefaultStart_data()

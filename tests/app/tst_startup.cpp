@@ -253,8 +253,9 @@ private slots:
     }
 
     // A file on the command line opens once the window shows. Named relative to the folder
-    // the viewer starts in, also when --desktop then moves it to the pictures folder; a name
-    // is taken as the bytes it is, UTF-8 or not.
+    // the viewer starts in, also when --desktop then moves it to the pictures folder, and
+    // named in the caption by its clean path, as Load Image names it (tst_shownframe compares
+    // the two for more paths); a name is taken as the bytes it is, UTF-8 or not.
     void fileOnTheCommandLineOpens_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -285,29 +286,36 @@ private slots:
         viewer.setWorkingDirectory(home.filePath("work"));
         // Through the shell, which passes the name's bytes; QProcess would pass UTF-8 only.
         QByteArray octal;
-        for (const char c : name)
+        for (const char c : QByteArray("../work/./") + name)
             octal += "\\" + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
         viewer.start("sh",
                      {"-c",
                       "exec \"$0\" --desktop \"$(printf '" + QString::fromLatin1(octal) + "')\"",
                       kViewer});
         QVERIFY(viewer.waitForStarted(5000));
+        // The captions of its windows that start with the title, in one call.
         const auto titles = [&viewer] {
             QProcess search;
-            search.start("xdotool", {"search", "--pid", QString::number(viewer.processId())});
+            search.start("xdotool",
+                         {"search", "--all", "--pid", QString::number(viewer.processId()), "--name",
+                          "^Kelvra 23", "getwindowname", "%@"});
             search.waitForFinished(5000);
-            QStringList names;
-            for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
-                QProcess title;
-                title.start("xdotool", {"getwindowname", QString::fromLatin1(id)});
-                title.waitForFinished(5000);
-                names << QString::fromLocal8Bit(title.readAllStandardOutput()).trimmed();
-            }
-            return names;
+            return QString::fromLocal8Bit(search.readAllStandardOutput()).split('\n');
         };
-        const QString expected = "Kelvra 23   " + QFile::decodeName(frame) + " opened";
-        QTRY_VERIFY2_WITH_TIMEOUT(titles().contains(expected),
-                                  qPrintable(titles().join(" / ") + " != " + expected), 20000);
+        // The folder as the system names it (the viewer's working directory).
+        const QString expected = "Kelvra 23   "
+            + QFile::decodeName(QFile::encodeName(QDir(home.path()).canonicalPath()) + "/work/"
+                                + name)
+            + " opened";
+        // Many viewers start while the suite runs: a minute only catches a hang. Once seen, the
+        // caption counts as seen: a later look that fails (xdotool's connection) does not undo it.
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.state() != QProcess::Running
+                                     || (seen = seen || titles().contains(expected)),
+                                 60000);
+        QVERIFY2(viewer.state() == QProcess::Running,
+                 qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
+        QVERIFY2(seen, qPrintable(titles().join(" | ") + " != " + expected));
         viewer.terminate();
         QVERIFY(viewer.waitForFinished(10000));
         QVERIFY(QFileInfo(home.filePath("Pictures/Kelvra 23")).isDir());

@@ -10,14 +10,20 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
-constexpr QRect kOutput(0, 0, 1366, 768); // weston's output on the X screen
-constexpr int kPanelHeight = 32; // weston's panel at the top of the output
+// The output's scale (with-weston.sh), and the output and weston's panel at its top on the X
+// screen, in its pixels.
+const int kScale = std::max(1, qEnvironmentVariableIntValue("KELVRA_WESTON_SCALE"));
+const QRect kOutput(0, 0, 1366 * kScale, 768 * kScale);
+const int kPanelHeight = 32 * kScale;
 constexpr int kNeutralMouse = 256; // the pointer position where both angles are 0
 constexpr int kScreenMs = 10000; // for what the compositor shows: ten times what it takes
 constexpr QRgb kBackground = qRgb(0x10, 0x20, 0x40); // weston's, set by with-weston.sh
@@ -155,7 +161,22 @@ private:
     {
         const QPoint fromView = widget->mapTo(window.get(), local)
             - window->view()->mapTo(window.get(), QPoint(0, 0));
-        return viewArea(screen.grab()).topLeft() + fromView;
+        return viewArea(screen.grab()).topLeft() + fromView * kScale;
+    }
+    // Moves the compositor's pointer until the window gets its moves (weston may drop the
+    // first ones after a window appears); false when it never does.
+    bool pointerReachesTheWindow()
+    {
+        const QRect area = viewArea(screen.grab());
+        QElapsedTimer waited;
+        waited.start();
+        while (pointerEvents == 0 && waited.elapsed() < kScreenMs) {
+            if (!screen.movePointer(area.center())
+                || !screen.movePointer(area.center() + QPoint(9, 7)))
+                return false;
+            QTest::qWait(50);
+        }
+        return pointerEvents > 0;
     }
 
 private slots:
@@ -286,6 +307,54 @@ private slots:
 
         QVERIFY(screen.key("h"));
         QTRY_COMPARE_WITH_TIMEOUT(count(screen.grab(), upperRight, isTextBox), 0, kScreenMs);
+    }
+
+    // The port panel's tooltip, the line's health, is on the output wherever the compositor
+    // put the window: above the panel at the window's bottom, not below the pointer where the
+    // output ends. Also at scale 2 (tst_wayland_200).
+    void portPanelTipIsOnTheScreen()
+    {
+        if (!state.portOpen)
+            window->btnStartClick(); // the camera linked as COM1
+        QVERIFY2(state.portOpen && prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        auto *panel = window->findChild<QLabel *>("statusPanel1");
+        QTRY_VERIFY(!panel->toolTip().isEmpty());
+        if (!pointerReachesTheWindow())
+            QSKIP("weston passed no pointer input from its X server to any window");
+        auto *tip = window->findChild<QLabel *>("statusPanel1Tip");
+        QVERIFY(tip);
+        // The pointer rests on the panel, near the window's bottom edge, until the tip shows.
+        const QPoint rest = onScreen(panel, panel->rect().center());
+        QElapsedTimer waited;
+        waited.start();
+        while (!tip->isVisible() && waited.elapsed() < 2 * kScreenMs) {
+            QVERIFY(screen.movePointer(rest + QPoint(1, 0)) && screen.movePointer(rest));
+            (void)QTest::qWaitFor([&] { return tip->isVisible(); }, 2000);
+        }
+        QVERIFY(tip->isVisible());
+        const QPoint fromView
+            = tip->geometry().topLeft() - window->view()->mapToGlobal(QPoint(0, 0));
+        const QRect shown(viewArea(screen.grab()).topLeft() + fromView * kScale,
+                          tip->size() * kScale);
+        QVERIFY2(kOutput.contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())));
+        // And the screen shows it there: its background, around its text.
+        const QRgb base = tip->palette().color(QPalette::ToolTipBase).rgb() & 0xffffffu;
+        const auto isTipBase = [base](QRgb p) { return (p & 0xffffffu) == base; };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage shot = screen.grab();
+                int n = 0;
+                for (int y = shown.top(); y <= shown.bottom(); ++y)
+                    for (int x = shown.left(); x <= shown.right(); ++x)
+                        n += isTipBase(shot.pixel(x, y)) ? 1 : 0;
+                return n > shown.width() * shown.height() / 3;
+            }(),
+            kScreenMs);
     }
 
     // Maximised, the view fills the output's width below the panel; restored, it has its

@@ -416,7 +416,8 @@ private slots:
         QCOMPARE(button.right(), 71 + 203 - 1); // the button's right edge stays
         QVERIFY(box->width() >= 57);
         QCOMPARE(box->shownText(), QString("COM1"));
-        QCOMPARE(box->toolTip(), QString("COM1"));
+        QVERIFY2(box->toolTip().startsWith("COM1\n/dev/ttyS0\nthe standard serial port"),
+                 qPrintable(box->toolTip())); // where COM1 leads
 
         const QString shortName = "ttyUSB0";
         const QString longName = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";

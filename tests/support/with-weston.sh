@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # with-weston.sh COMMAND [ARGS...]
 # Runs COMMAND as a Wayland client of a weston compositor of its own, as a user's Wayland
-# desktop would run the viewer: a 1366 x 768 output with a 32-pixel panel at the top. Weston
+# desktop would run the viewer: a 1366 x 768 output with a 32-pixel panel at the top, at the
+# scale KELVRA_WESTON_SCALE (1 or 2; at 2 the output has 2732 x 1536 pixels). Weston
 # runs as a window (its x11 backend) on a private Xvfb, so what it shows can be read from that
 # X screen: COMMAND gets KELVRA_SCREEN_DISPLAY (the X display to read with xwd and to drive
 # with xdotool), WAYLAND_DISPLAY, XDG_RUNTIME_DIR (private, mode 0700) and
-# QT_QPA_PLATFORM=wayland, and no DISPLAY. Exits with COMMAND's status; 77 (skipped) when the
+# QT_QPA_PLATFORM=wayland, KELVRA_WESTON_SCALE, and no DISPLAY. Exits with COMMAND's status; 77 (skipped) when the
 # compositor cannot be started.
 set -uo pipefail
 source "$(dirname "$0")/private-xvfb.sh"
@@ -41,7 +42,9 @@ wait_for() {
   return 1
 }
 
-start_private_xvfb 1400x900x24 "$scratch" || exit 77
+scale="${KELVRA_WESTON_SCALE:-1}"
+case "$scale" in 1 | 2) ;; *) echo "with-weston: KELVRA_WESTON_SCALE must be 1 or 2" >&2; exit 2 ;; esac
+start_private_xvfb "$((1400 * scale))x$((900 * scale))x24" "$scratch" || exit 77
 screen="$xvfb_display"
 
 cat >"$scratch/weston.ini" <<'INI'
@@ -55,7 +58,7 @@ socket="kelvra-$$"
 runtime="$scratch/runtime"
 mkdir -m 700 "$runtime"
 DISPLAY="$screen" XDG_RUNTIME_DIR="$runtime" weston --backend=x11-backend.so --width=1366 \
-  --height=768 --socket="$socket" --idle-time=0 --config="$scratch/weston.ini" \
+  --height=768 --scale="$scale" --socket="$socket" --idle-time=0 --config="$scratch/weston.ini" \
   >"$scratch/weston.log" 2>&1 &
 weston_pid=$!
 wait_for "weston" test -S "$runtime/$socket" || exit 77
@@ -63,10 +66,11 @@ wait_for "weston" test -S "$runtime/$socket" || exit 77
 # starts with its pointer in the output's top-left corner, out of step with the X pointer for
 # good. An entry into its window, now that it is up, places its pointer where the X pointer is
 # (Xvfb's screen is larger than weston's window).
-DISPLAY="$screen" xdotool mousemove 1399 899 sleep 0.2 mousemove 700 450 >/dev/null 2>&1
+DISPLAY="$screen" xdotool mousemove $((1400 * scale - 1)) $((900 * scale - 1)) sleep 0.2 \
+  mousemove $((700 * scale)) $((450 * scale)) >/dev/null 2>&1
 
 status=0
-env -u DISPLAY KELVRA_SCREEN_DISPLAY="$screen" WAYLAND_DISPLAY="$socket" \
+env -u DISPLAY KELVRA_SCREEN_DISPLAY="$screen" KELVRA_WESTON_SCALE="$scale" WAYLAND_DISPLAY="$socket" \
   XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=wayland "$@" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- weston's log" >&2

@@ -5,13 +5,19 @@
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -68,6 +74,8 @@ class TestViewKeys : public QObject, protected WindowUnderTest
 {
     Q_OBJECT
 
+    QString startFolder;
+
     QWidget *view() const { return window->view(); }
 
     void showRandomFrame()
@@ -107,10 +115,32 @@ class TestViewKeys : public QObject, protected WindowUnderTest
         view()->setFocus();
         QTest::keyClick(view(), key);
     }
+    // Plays live_0 ... live_2, written to a scratch working folder.
+    void playMovie(const QTemporaryDir &work)
+    {
+        QVERIFY(QDir::setCurrent(work.path()));
+        for (int k = 0; k <= 2; ++k) {
+            QFile file(work.filePath(QStringLiteral("live_%1.kvr").arg(k)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(100, char(20 + k))));
+        }
+        prompts.answers << work.filePath("live_2.kvr");
+        QTest::mouseClick(control<QPushButton>("btnMov"), Qt::LeftButton);
+        QVERIFY(state.moviePlaying);
+    }
+    bool moviePaused() const
+    {
+        const auto *line = control<QLabel>("moviePositionOverlay");
+        return line->isVisible() && line->text().contains("paused");
+    }
 
 private slots:
+    void initTestCase() { startFolder = QDir::currentPath(); }
     void init() { QVERIFY(openWindow()); }
-    void cleanup() { window.reset(); }
+    void cleanup()
+    {
+        window.reset();
+        QDir::setCurrent(startFolder);
+    }
 
     void wheelZoomsLikeClicks_data()
     {
@@ -250,6 +280,78 @@ private slots:
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(state.pointSize, 2);
         QCOMPARE(state.zoom, 10.0f);
+    }
+
+    // Space with the pointer over a loaded movie pauses and plays it, as P does, whatever
+    // control has the keyboard; the control does nothing with it. Without a movie it stays the
+    // control's (a button's click).
+    void spaceOverTheViewIsTheMovies_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("movie");
+        for (const char *name : {"btnStart", "btnCapt", "btnLoad", "btnMov", "btnTmr", "chkImage",
+                                 "cmbPort", "trbPoint", "OpenGLAPPanel1"})
+            QTest::newRow(name) << QString(name) << true;
+        QTest::newRow("no movie: the button's") << "btnTmr" << false;
+    }
+    void spaceOverTheViewIsTheMovies()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, movie);
+        QTemporaryDir work;
+        if (movie)
+            playMovie(work);
+        const int dialogs = prompts.dialogs.size();
+        auto *target = control<QWidget>(focus.toLatin1().constData());
+        target->setFocus();
+        pointerOverView(true);
+        QTest::keyClick(target, Qt::Key_Space);
+        if (!movie) {
+            QVERIFY(state.autoRotate); // the button was clicked
+            return;
+        }
+        QVERIFY(moviePaused());
+        QTest::keyClick(target, Qt::Key_Space);
+        QVERIFY(!moviePaused());
+        QTest::keyClick(target, Qt::Key_Space);
+        QVERIFY(moviePaused());
+        // No control acted on it.
+        QVERIFY(state.moviePlaying);
+        QVERIFY(!state.portOpen && !state.autoRotate);
+        QCOMPARE(prompts.dialogs.size(), dialogs);
+        QVERIFY(prompts.notices.isEmpty() && prompts.errors.isEmpty());
+        QVERIFY(!QFile::exists(work.filePath("frozen_0.kvr")));
+        QVERIFY(!control<QCheckBox>("chkImage")->isChecked());
+        QVERIFY(!control<QComboBox>("cmbPort")->view()->isVisible());
+        QCOMPARE(window->focusWidget(), target);
+    }
+
+    // A click that gives the view the keyboard does only that; the clicks after it zoom.
+    void aFocusingClickDoesNotZoom_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<float>("firstZoom"); // after the first click
+        for (const char *name : {"btnMov", "chkImage", "cmbPort", "trbPoint"})
+            QTest::newRow(name) << QString(name) << int(Qt::LeftButton) << -20.0f;
+        QTest::newRow("right button") << "btnTmr" << int(Qt::RightButton) << -20.0f;
+        QTest::newRow("the view has the keyboard already")
+            << "OpenGLAPPanel1" << int(Qt::LeftButton) << -10.0f;
+    }
+    void aFocusingClickDoesNotZoom()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, button);
+        QFETCH(float, firstZoom);
+        window->activateWindow(); // focus changes reach only the active window
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        control<QWidget>(focus.toLatin1().constData())->setFocus();
+        const QPoint at(256, 256);
+        QTest::mouseClick(view(), Qt::MouseButton(button), {}, at);
+        QVERIFY(view()->hasFocus());
+        QCOMPARE(state.zoom, firstZoom);
+        QTest::mouseClick(view(), Qt::MouseButton(button), {}, at);
+        QCOMPARE(state.zoom, firstZoom + (button == Qt::LeftButton ? 10.0f : -10.0f));
     }
 
     void helpShowsAndHides()
