@@ -5,6 +5,7 @@
 #include "app/CameraPortController.h"
 #include "app/FormAnchors.h"
 #include "app/FrameFileActions.h"
+#include "app/FrameInspector.h"
 #include "app/HandlerGuard.h"
 #include "app/MoviePlayer.h"
 #include "app/PaintRule.h"
@@ -93,7 +94,8 @@ void TfrmMain::createHelpers()
             [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
     connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
-    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
+    m_inspector = new FrameInspector(m_state, m_frame, OpenGLAPPanel1, m_flat, this);
+    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, *m_inspector, this);
     m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
     auto *actSaveView = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -217,7 +219,10 @@ PictureKey TfrmMain::pictureKey() const
 
 void TfrmMain::OpenGLAPPanel1Init()
 {
-    guarded([&] { m_renderer.init(); });
+    guarded([&] {
+        m_renderer.init();
+        m_flat.init();
+    });
 }
 
 void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
@@ -225,15 +230,20 @@ void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
     guarded([&] {
         m_renderer.setPixelRatio(OpenGLAPPanel1->devicePixelRatioF());
         m_renderer.resize(width, height); // never 0 high: the panel keeps at least 1 pixel
+        m_flat.resize(width, height);
     });
 }
 
 void TfrmMain::OpenGLAPPanel1Paint()
 {
     guarded([&] {
-        m_renderer.paint(m_state.relief(), m_state.pixelCursor,
-                         displayBuffer ? displayBuffer->data() : nullptr,
-                         imagePresent && displayBuffer, m_frame.serial());
+        const std::uint8_t *buffer = displayBuffer ? displayBuffer->data() : nullptr;
+        if (m_state.flatImage)
+            m_flat.paint(buffer, m_frame.shownFrame().size(), imagePresent && buffer,
+                         m_state.brightDivisor, m_state.colourMap, m_frame.serial());
+        else
+            m_renderer.paint(m_state.relief(), m_state.pixelCursor, buffer, imagePresent && buffer,
+                             m_frame.serial());
     });
 }
 

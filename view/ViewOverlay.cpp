@@ -66,6 +66,9 @@ bool ViewOverlay::eventFilter(QObject *watched, QEvent *event)
 void ViewOverlay::place()
 {
     const QWidget *panel = parentWidget();
+    // QLabel's hints are at least the minimum size: the last placement's fixed size would
+    // count as the text's own, and the box would grow by its border at every placement.
+    setMinimumSize(0, 0);
     // The text's width on one line (rich text: its widest line), with the box's margins; the
     // border the style sheet draws is not in that hint.
     setWordWrap(false);
@@ -82,6 +85,9 @@ void ViewOverlay::place()
     switch (m_placement) {
     case Placement::Top:
         move((panel->width() - width) / 2, kMargin);
+        break;
+    case Placement::TopLeft:
+        move(kMargin, kMargin);
         break;
     case Placement::TopRight:
         move(right, kMargin);

@@ -16,6 +16,7 @@ class ViewOverlay : public QLabel
 public:
     enum class Placement {
         Top, // centred along the top edge
+        TopLeft,
         TopRight,
         BottomLeft,
         BottomRight,
