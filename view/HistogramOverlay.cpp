@@ -109,7 +109,7 @@ void HistogramOverlay::paintEvent(QPaintEvent *event)
     const QColor text = palette().color(foregroundRole());
     const int line = fontMetrics().height();
     const int ascent = fontMetrics().ascent();
-    const int left = kInset;
+    const int left = (width() - kGraphWidth) / 2; // the placement may give a pixel or two more
     int y = kInset;
 
     painter.setPen(text);
