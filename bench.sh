@@ -19,7 +19,7 @@ echo "$x11_view"
 echo "== Relief view on Wayland (weston, x11 backend on Xvfb)"
 wayland_view="$("$KELVRA_ROOT/tests/support/with-weston.sh" "$bin/bench_view" \
   "${KELVRA_BENCH_SECONDS:-10}" 2> >(grep -v XDG_RUNTIME_DIR >&2))" || true
-sed 's/^view\./view.wayland_/' <<<"$wayland_view"
+sed -e 's/^view\./view.wayland_/' -e 's/^inspect\./inspect.wayland_/' <<<"$wayland_view"
 autorotate() { sed -n 's/^view\.autorotate_cpu_percent_of_one_core \([0-9.]*\).*/\1/p' <<<"$1"; }
 if [ -n "$(autorotate "$wayland_view")" ] && [ -n "$(autorotate "$x11_view")" ]; then
   awk -v w="$(autorotate "$wayland_view")" -v x="$(autorotate "$x11_view")" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots, docs/start.png, docs/live.png, docs/turned.png,
-# docs/colourmap.png, docs/view.png (the view saved with Ctrl+S) and docs/movie.png, from the
-# real viewer: it builds like run.sh, then runs the viewer and the camera simulator on a private
+# docs/colourmap.png, docs/flat.png (the flat image, key V), docs/histogram.png (the histogram
+# box, key I), docs/view.png (the view saved with Ctrl+S) and docs/movie.png, from the real
+# viewer, and docs/stats.png, kelvra-frame stats on the frames it recorded: it builds like run.sh, then runs the viewer and the camera simulator on a private
 # Xvfb server and drives them with xdotool, clicking buttons and pressing keys at their places
 # in the fixed window layout, and captures the window with ImageMagick.
 # Everything runs in a scratch folder (working directory, port links, X authority), so the
@@ -116,7 +117,7 @@ turn() {
 # the wheel's buttons 4 (forward) and 5 (back) do the same.
 zoom() { xdotool click --repeat "$2" --delay 60 "$1"; }
 
-# view_key KEY: a key for the view (R, C, H), pressed with the pointer over the view.
+# view_key KEY: a key for the view (R, C, H, V, I), pressed with the pointer over the view.
 view_key() {
   xdotool windowfocus --sync "$main_window"
   xdotool key "$1"
@@ -248,6 +249,32 @@ view_key c # back to grey
 click "${POINT_GROOVE_LEFT[@]}" # point size 1 again
 no_boxes "colour map"
 
+# --- flat.png: the flat image (V), the pointer over a pixel and its value in the corner -------
+echo "== flat.png"
+turn -60 -15
+view_key v
+# In the flat image the pointer turns nothing: it points at a pixel left of the middle.
+xdotool mousemove $((win_x + VIEW_X + 200)) $((win_y + VIEW_Y + 230))
+sleep 1
+viewer_alive
+capture "$shots/flat.png"
+# The picture fills the view (the relief's points cover a few per cent of it).
+above "$(view_share "$shots/flat.png" G)" 0.3 || fail "flat.png: no flat image in the view"
+
+# --- histogram.png: the relief again (V), with the histogram and statistics box (I) ----------
+echo "== histogram.png"
+view_key v
+view_key i
+sleep 1
+viewer_alive
+capture "$shots/histogram.png"
+share="$(view_share "$shots/histogram.png" G)"
+above "$share" 0.3 && fail "histogram.png: the flat image is still shown"
+above "$share" 0.02 || fail "histogram.png: no relief in the view"
+view_key i
+xdotool mousemove 0 0
+no_boxes "flat image and histogram"
+
 # --- view.png: Ctrl+S saves the view as the panel draws it, into view_0.png -----------------
 echo "== view.png"
 xdotool windowfocus --sync "$main_window"
@@ -293,11 +320,22 @@ no_boxes "movie"
 click "${MOVIE_BTN[@]}" # stop the movie
 viewer_alive
 
+# --- stats.png: kelvra-frame stats on the first five recorded frames, as a terminal shows it --
+echo "== stats.png"
+command="kelvra-frame stats live_0.kvr live_1.kvr live_2.kvr live_3.kvr live_4.kvr"
+table="$(cd "$work" && "$bin/kelvra-frame" ${command#kelvra-frame })" ||
+  fail "kelvra-frame stats failed on the recorded frames"
+[ "$(wc -l <<<"$table")" -eq 6 ] || fail "kelvra-frame stats printed: $table"
+mono=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+convert -background '#101418' -fill '#dfe6ee' ${mono:+-font "$mono"} -pointsize 14 \
+  label:"\$ $command"$'\n'"$table" -bordercolor '#101418' -border 12 "$shots/stats.png"
+
 # --- Into docs/: small, without time stamps, so that unchanged pictures give the same bytes ----
 mkdir -p "$docs"
-for name in start live turned colourmap view movie; do
+for name in start live turned colourmap flat histogram view movie stats; do
   convert "$shots/$name.png" -strip -define png:exclude-chunks=date,time,tIME \
     -define png:compression-level=9 "$docs/$name.png"
 done
 echo "== Written to $docs:"
-ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/colourmap.png "$docs"/view.png "$docs"/movie.png
+ls -l "$docs"/start.png "$docs"/live.png "$docs"/turned.png "$docs"/colourmap.png \
+  "$docs"/flat.png "$docs"/histogram.png "$docs"/view.png "$docs"/movie.png "$docs"/stats.png

@@ -1,6 +1,16 @@
 #include "app/CurrentFrame.h"
 
 #include <algorithm>
+#include <cstring>
+
+std::span<const std::uint8_t> CurrentFrame::shownFrame() const
+{
+    if (!m_imagePresent || !m_frameData)
+        return {};
+    // A live frame is at most kFrameBufferSize bytes; a frame buffer's last byte is zero.
+    const auto *bytes = reinterpret_cast<const char *>(m_frameData);
+    return {m_frameData, ::strnlen(bytes, kFrameBufferSize)};
+}
 
 void CurrentFrame::replaceFrameBuffer()
 {

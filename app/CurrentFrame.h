@@ -3,6 +3,7 @@
 #include "app/FrameBuffer.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,10 @@ public:
     const std::string &shownFile() const { return m_shownFile; }
     // The number of the movie's file shown (Movie); 0 otherwise.
     std::int32_t movieFrame() const { return m_movieFrame; }
+    // The frame on screen: frameData up to its zero while imagePresent, none while the view
+    // shows only the axes. The statistics and the flat image read it; a frozen save writes
+    // the same bytes.
+    std::span<const std::uint8_t> shownFrame() const;
 
     // A live frame (1..kFrameBufferSize bytes, no 0x00): both buffers replaced, frameText :=
     // message, frameData := its characters, displayBuffer := the message and, when it is

@@ -68,6 +68,7 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
     window.heightSlider()->setValue(m_loaded.heightRatio);
     window.brightSlider()->setValue(m_loaded.brightDivisor);
     state.colourMap = m_loaded.colourMap;
+    state.flatImage = m_loaded.flatImage;
     if (m_placeable && m_loaded.position) {
         const QPoint topLeft(m_loaded.position->x, m_loaded.position->y);
         if (onScreen(topLeft))
@@ -107,7 +108,7 @@ bool RememberedSettings::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::KeyRelease:
-        changed(); // a key may have switched the colour map
+        changed(); // a key may have switched the colour map or the view's mode
         break;
     default:
         break;
@@ -136,8 +137,10 @@ ViewSettings RememberedSettings::current() const
         now.heightRatio = m_window->heightSlider()->value();
         now.brightDivisor = m_window->brightSlider()->value();
     }
-    if (m_state)
+    if (m_state) {
         now.colourMap = m_state->colourMap;
+        now.flatImage = m_state->flatImage;
+    }
     return now;
 }
 

@@ -14,7 +14,7 @@ class TfrmMain;
 struct ViewState;
 
 // The settings kept between runs in one file: the port picked, the three sliders, the colour
-// map and the window's place on the screen (ViewSettings says what and how; SettingsFile reads
+// map, relief or flat image, and the window's place on the screen (ViewSettings says what and how; SettingsFile reads
 // and writes the file). A missing, unreadable or damaged file gives the defaults, which are
 // the start of a first run; so does anything but a regular file (a FIFO, a device) and a file
 // larger than SettingsFile::kMaxBytes, which are never read through. Nothing is written until
@@ -40,13 +40,14 @@ public:
     const ViewSettings &loaded() const { return m_loaded; }
 
     // Before the window is shown: selects the port remembered when the list holds it, sets the
-    // sliders and the colour map, and places the window when the place is on a screen (and
-    // the platform lets a window choose its place). From then on follows the user's changes.
+    // sliders, the colour map and the view's mode, and places the window when its place is on
+    // a screen (and the platform lets a window choose its place). From then on follows the user's
+    // changes.
     void attach(TfrmMain &window, ViewState &state);
 
     // The settings as they stand: the port the user picked last in the open list or opened
-    // last (also when it is not in the list now), the sliders, the colour map and the window's last
-    // place.
+    // last (also when it is not in the list now), the sliders, the colour map, the view's mode
+    // and the window's last place.
     ViewSettings current() const;
 
     // Writes current() when it differs from what the file holds. Returns the failure, if any.

@@ -6,6 +6,7 @@
 #include "app/FileNames.h"
 #include "app/FormAnchors.h"
 #include "app/FrameFileActions.h"
+#include "app/FrameInspector.h"
 #include "app/HandlerGuard.h"
 #include "app/MoviePlayer.h"
 #include "app/PaintRule.h"
@@ -92,7 +93,8 @@ void TfrmMain::createHelpers()
     connect(m_movie, &MoviePlayer::buttonTextChanged, btnMov, &QPushButton::setText);
     connect(m_movie, &MoviePlayer::shownChanged, this, &TfrmMain::showCurrentFrame);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
-    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
+    m_inspector = new FrameInspector(m_state, m_frame, OpenGLAPPanel1, m_flat, this);
+    m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, *m_inspector, this);
     connect(m_viewInput, &ViewInput::movieKeyTaken, this, &TfrmMain::OpenGLAPPanel1KeyDown);
     m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
@@ -235,7 +237,10 @@ PictureKey TfrmMain::pictureKey() const
 
 void TfrmMain::OpenGLAPPanel1Init()
 {
-    guarded([&] { m_renderer.init(); });
+    guarded([&] {
+        m_renderer.init();
+        m_flat.init();
+    });
 }
 
 void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
@@ -243,15 +248,20 @@ void TfrmMain::OpenGLAPPanel1Resize(int width, int height)
     guarded([&] {
         m_renderer.setPixelRatio(OpenGLAPPanel1->devicePixelRatioF());
         m_renderer.resize(width, height); // never 0 high: the panel keeps at least 1 pixel
+        m_flat.resize(width, height);
     });
 }
 
 void TfrmMain::OpenGLAPPanel1Paint()
 {
     guarded([&] {
-        m_renderer.paint(m_state.relief(), m_state.pixelCursor,
-                         displayBuffer ? displayBuffer->data() : nullptr,
-                         imagePresent && displayBuffer, m_frame.serial());
+        const std::uint8_t *buffer = displayBuffer ? displayBuffer->data() : nullptr;
+        if (m_state.flatImage)
+            m_flat.paint(buffer, m_frame.shownFrame().size(), imagePresent && buffer,
+                         m_state.brightDivisor, m_state.colourMap, m_frame.serial());
+        else
+            m_renderer.paint(m_state.relief(), m_state.pixelCursor, buffer, imagePresent && buffer,
+                             m_frame.serial());
     });
 }
 

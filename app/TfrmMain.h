@@ -3,6 +3,7 @@
 #include "app/CurrentFrame.h"
 #include "app/PictureKey.h"
 #include "camera/FrameAssembler.h"
+#include "view/FlatImageRenderer.h"
 #include "view/ReliefRenderer.h"
 #include "view/ViewKeys.h"
 
@@ -18,6 +19,7 @@ class AutoRotation;
 class CameraPortController;
 class FormAnchors;
 class FrameFileActions;
+class FrameInspector;
 class PaintRule;
 class MoviePlayer;
 class StatusPanels;
@@ -59,6 +61,7 @@ public:
     QString statusText(int panel) const;
     OpenGLAPPanel *view() const { return OpenGLAPPanel1; }
     ReliefRenderer &renderer() { return m_renderer; }
+    const FlatImageRenderer &flatRenderer() const { return m_flat; }
 
     FrameAssembler &frameAssembler() { return VaCapture1; }
     SerialLink &serialLink() { return *VaComm1; }
@@ -135,6 +138,7 @@ private:
     ViewState &m_state;
     UiPrompts &m_prompts;
     ReliefRenderer m_renderer;
+    FlatImageRenderer m_flat; // the flat image (key V), drawn instead of the relief
     bool m_placed = false;
     std::unique_ptr<FormAnchors> m_anchors;
     PaintRule *m_paintRule = nullptr; // when the window draws
@@ -152,6 +156,7 @@ private:
     FrameFileActions *m_files = nullptr; // the work of btnCapt, btnLoad and chkImage
     MoviePlayer *m_movie = nullptr; // btnMov's work; movieStep runs its steps
     ViewInput *m_viewInput = nullptr; // the work of the view's mouse, wheel and keys
+    FrameInspector *m_inspector = nullptr; // the value line and the histogram box
     ViewPictureSaver *m_viewSaver = nullptr; // actSaveView's work
 
     // What the caption and panel 4 say now (showCurrentFrame).

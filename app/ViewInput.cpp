@@ -1,5 +1,6 @@
 #include "app/ViewInput.h"
 
+#include "app/FrameInspector.h"
 #include "app/MoviePlayer.h"
 #include "app/ViewState.h"
 #include "view/OpenGLAPPanel.h"
@@ -17,11 +18,13 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 
 } // namespace
 
-ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent)
+ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, FrameInspector &inspector,
+                     QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_view(qobject_cast<OpenGLAPPanel *>(view))
     , m_movie(movie)
+    , m_inspector(inspector)
     , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight, ViewOverlay::Priority::Low))
     , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::BottomLeft))
 {
@@ -49,12 +52,16 @@ bool ViewInput::eventFilter(QObject *watched, QEvent *event)
 
 void ViewInput::pointerAt(int x, int y)
 {
+    if (m_state.flatImage)
+        return; // the inspector names the pixel under the pointer
     m_state.rotX = float(y - kNeutralMouse);
     m_state.rotY = float(x - kNeutralMouse);
 }
 
 void ViewInput::click(Qt::MouseButton button)
 {
+    if (m_state.flatImage)
+        return;
     if (button == Qt::LeftButton)
         m_state.zoom += kZoomStep;
     else if (button == Qt::RightButton)
@@ -86,6 +93,15 @@ void ViewInput::key(ViewKeys::Command command)
             m_help->hide();
         else
             m_help->showText(ViewKeys::helpText());
+        break;
+    case ViewKeys::Command::FlatImage:
+        m_inspector.toggleFlatImage();
+        break;
+    case ViewKeys::Command::Histogram:
+        m_inspector.toggleHistogram();
+        break;
+    case ViewKeys::Command::LogScale:
+        m_inspector.toggleLogScale();
         break;
     case ViewKeys::Command::PlayPause:
         m_movie.togglePause();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class FrameInspector;
 class MoviePlayer;
 class OpenGLAPPanel;
 class QWidget;
@@ -16,6 +17,9 @@ struct ViewState;
 //    click, forward the left button's, back the right button's;
 //  - R puts rotation and zoom back to the start view (auto-rotation keeps running, from
 //    there), C turns the colour map on and off, H and F1 show and hide the help card;
+//  - V, I and L go to the frame inspector: the flat image, the histogram box and its scale.
+//    The flat image neither turns nor zooms, so there the pointer, the clicks and the wheel
+//    leave the angles and the zoom as they are;
 //  - the movie's keys go to the movie, which ignores them unless one is loaded; while one is,
 //    a line at the bottom of the view tells where it stands, and with the pointer over the
 //    view its keys are taken before the control that has the keyboard gets them
@@ -26,7 +30,8 @@ class ViewInput : public QObject
     Q_OBJECT
 
 public:
-    ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent);
+    ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, FrameInspector &inspector,
+              QObject *parent);
 
     void pointerAt(int x, int y); // in the view's pixels
     void click(Qt::MouseButton button);
@@ -48,6 +53,7 @@ private:
     ViewState &m_state;
     OpenGLAPPanel *m_view;
     MoviePlayer &m_movie;
+    FrameInspector &m_inspector;
     ViewOverlay *m_help; // the help card, a child of the view
     ViewOverlay *m_moviePosition; // the movie's line, a child of the view
 };

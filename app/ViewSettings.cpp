@@ -10,6 +10,7 @@ const std::string kPointSize = "view/pointSize";
 const std::string kHeightRatio = "view/heightRatio";
 const std::string kBrightDivisor = "view/brightDivisor";
 const std::string kColourMap = "view/colourMap";
+const std::string kFlatImage = "view/flatImage";
 const std::string kX = "window/x";
 const std::string kY = "window/y";
 
@@ -31,6 +32,13 @@ std::int32_t number(const std::string &text, std::int32_t lo, std::int32_t hi)
     return value;
 }
 
+bool boolean(const std::string &text)
+{
+    if (text != "true" && text != "false")
+        throw Damaged {};
+    return text == "true";
+}
+
 template<typename T, typename Read>
 void take(const SettingsValues &values, const std::string &key, T &field, Read read)
 {
@@ -49,6 +57,7 @@ SettingsValues toSettingsValues(const ViewSettings &settings)
         {kHeightRatio, std::to_string(settings.heightRatio)},
         {kBrightDivisor, std::to_string(settings.brightDivisor)},
         {kColourMap, settings.colourMap ? "true" : "false"},
+        {kFlatImage, settings.flatImage ? "true" : "false"},
     };
     if (settings.position) {
         values[kX] = std::to_string(settings.position->x);
@@ -75,11 +84,8 @@ ViewSettings fromSettingsValues(const SettingsValues &values)
              [](const std::string &text) { return number(text, 1, 50); });
         take(values, kBrightDivisor, settings.brightDivisor,
              [](const std::string &text) { return number(text, 1, 5); });
-        take(values, kColourMap, settings.colourMap, [](const std::string &text) {
-            if (text != "true" && text != "false")
-                throw Damaged {};
-            return text == "true";
-        });
+        take(values, kColourMap, settings.colourMap, boolean);
+        take(values, kFlatImage, settings.flatImage, boolean);
         const bool hasX = values.contains(kX);
         if (hasX != values.contains(kY))
             throw Damaged {};

@@ -27,6 +27,7 @@ struct ViewSettings
     std::int32_t brightDivisor = 1; // Darkess, 1..5
     bool colourMap = false; // the false-colour map (key C)
     std::optional<Position> position; // the window frame's top-left; none: centred
+    bool flatImage = false; // the flat image shown instead of the relief (key V)
 
     bool operator==(const ViewSettings &) const = default;
 };

@@ -27,6 +27,7 @@ struct ViewState
     bool autoRotate = false;
     bool moviePlaying = false;
     bool colourMap = false; // points coloured by the false-colour map instead of grey
+    bool flatImage = false; // the view shows the flat image (key V) instead of the relief
 
     std::int32_t liveFrameCount = 0; // number of the next live_n.kvr
     std::int32_t frozenFrameCount = 0; // number of the next frozen_n.kvr

@@ -1,6 +1,7 @@
 // Relief view figures: the cost of one full-frame paint, batched against the point-by-point
-// reference, and the CPU share of an idle and of an auto-rotating viewer. Needs a display
-// (bench.sh runs it under Xvfb with Mesa's software renderer).
+// reference, and of the flat image of the same frame, and the CPU share of an idle and of an
+// auto-rotating viewer. Needs a display (bench.sh runs it under Xvfb with Mesa's software
+// renderer).
 #include "BenchClock.h"
 #include "BenchWindow.h"
 #include "app/TfrmMain.h"
@@ -108,6 +109,15 @@ int main(int argc, char **argv)
     std::printf("view.paint_batched_colourmap_cpu_ms %.3f\n", batchedMap * 1e3);
     std::printf("view.paint_pictures_identical %s (grey and colour map)\n",
                 identical ? "yes" : "NO");
+
+    // The flat image of the same frames, drawn the same way: a new frame every picture.
+    state.flatImage = true;
+    const double flat = medianPaintCpu(window, ReliefRenderer::Mode::Batched, 5, 100);
+    state.flatImage = false;
+    std::printf("inspect.flat_paint_cpu_ms %.3f\n", flat * 1e3);
+    std::printf("inspect.flat_over_relief_paint %.2f (view.paint_batched_cpu_ms of this run; "
+                "target <= 1)\n",
+                flat / batched);
 
     QTest::qWait(500); // let the refresh timer settle on the unchanged picture
     const double idle = cpuShareWhile(seconds * 1000);

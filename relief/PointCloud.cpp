@@ -1,25 +1,27 @@
 #include "relief/PointCloud.h"
 
-#include "relief/ColourMap.h"
-
-#include <array>
-
 namespace PointCloud {
+
+ColourMap::Rgb colourOf(std::uint8_t v, int brightDivisor, bool colourMap)
+{
+    if (colourMap)
+        return ColourMap::forBrightness(v, brightDivisor);
+    const std::uint8_t grey = colourFromGrey(greyByte(v, brightDivisor));
+    return {grey, grey, grey};
+}
+
+ColourTable colourTable(int brightDivisor, bool colourMap)
+{
+    ColourTable colours {};
+    for (int v = 0; v < 256; ++v)
+        colours[std::size_t(v)] = colourOf(static_cast<std::uint8_t>(v), brightDivisor, colourMap);
+    return colours;
+}
 
 void build(const std::uint8_t *displayBuffer, int heightRatio, int brightDivisor, bool colourMap,
            std::vector<std::int16_t> &xyz, std::vector<std::uint8_t> &rgb)
 {
-    // The colour of each of the 256 brightness values, worked out once per build.
-    std::array<ColourMap::Rgb, 256> colours {};
-    for (int v = 0; v < 256; ++v) {
-        const auto b = static_cast<std::uint8_t>(v);
-        if (colourMap) {
-            colours[std::size_t(v)] = ColourMap::forBrightness(b, brightDivisor);
-        } else {
-            const std::uint8_t grey = colourFromGrey(greyByte(b, brightDivisor));
-            colours[std::size_t(v)] = {grey, grey, grey};
-        }
-    }
+    const ColourTable colours = colourTable(brightDivisor, colourMap);
 
     xyz.resize(std::size_t(kPoints) * 3);
     rgb.resize(std::size_t(kPoints) * 3);

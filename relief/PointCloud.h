@@ -1,7 +1,9 @@
 #pragma once
 
 #include "frames/FrameSize.h"
+#include "relief/ColourMap.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,10 +53,18 @@ constexpr std::uint8_t colourFromGrey(std::int8_t g)
     return g < 0 ? 0 : static_cast<std::uint8_t>(2 * g + 1);
 }
 
+// The colour of a point of brightness v, as unsigned bytes (value / 255 in GL): the grey level
+// through colourFromGrey, or with colourMap the map's entry (ColourMap::forBrightness). Every
+// picture of a frame (the relief and the flat image) colours a value with this.
+ColourMap::Rgb colourOf(std::uint8_t v, int brightDivisor, bool colourMap);
+
+// colourOf for each brightness 0..255, worked out once for a whole picture.
+using ColourTable = std::array<ColourMap::Rgb, 256>;
+ColourTable colourTable(int brightDivisor, bool colourMap);
+
 // Fills the arrays for one batched draw of all points, in drawing order (rows outer,
-// columns inner): xyz gets 3 shorts per point, rgb 3 unsigned colour bytes per point: the
-// grey level through colourFromGrey, or with colourMap the map's entry for the brightness
-// (ColourMap::forBrightness). displayBuffer must hold at least 15745 bytes; index 0 is
+// columns inner): xyz gets 3 shorts per point, rgb 3 unsigned colour bytes per point
+// (colourOf). displayBuffer must hold at least 15745 bytes; index 0 is
 // never read.
 void build(const std::uint8_t *displayBuffer, int heightRatio, int brightDivisor, bool colourMap,
            std::vector<std::int16_t> &xyz, std::vector<std::uint8_t> &rgb);

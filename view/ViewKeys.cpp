@@ -18,6 +18,12 @@ Command command(const QKeyEvent &event, bool spaceForView)
     case Qt::Key_H:
     case Qt::Key_F1:
         return event.isAutoRepeat() ? Command::None : Command::Help;
+    case Qt::Key_V:
+        return event.isAutoRepeat() ? Command::None : Command::FlatImage;
+    case Qt::Key_I:
+        return event.isAutoRepeat() ? Command::None : Command::Histogram;
+    case Qt::Key_L:
+        return event.isAutoRepeat() ? Command::None : Command::LogScale;
     case Qt::Key_Space:
         if (!spaceForView)
             return Command::None;
@@ -71,7 +77,8 @@ QString helpText()
         "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click on "
         "it</td></tr>"
         "<tr><td>R</td><td>back to the start view</td></tr>"
-        "<tr><td>C</td><td>colour map on / off</td></tr>"
+        "<tr><td>C, V</td><td>colour map on / off, flat image / relief</td></tr>"
+        "<tr><td>I, L</td><td>histogram on / off, linear / log scale</td></tr>"
         "<tr><td>H or F1</td><td>this help on / off</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
         "<tr><td colspan='2'><b>Keys while a movie is loaded</b></td></tr>"

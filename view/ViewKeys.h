@@ -12,6 +12,9 @@ enum class Command {
     Reset, // R: rotX 0, rotY 0, zoom -20
     ColourMap, // C: colour map on and off
     Help, // H or F1: the help card on and off
+    FlatImage, // V: the flat image and back to the relief
+    Histogram, // I: the histogram and statistics box on and off
+    LogScale, // L: the histogram's scale, linear or logarithmic
     // The movie's keys, which act while a movie is loaded:
     PlayPause, // P, or Space on the view
     NextFrame, // .
@@ -22,11 +25,12 @@ enum class Command {
     Slower, // [
 };
 
-// The command of a key press: R, C, H, F1, P, Space, '.', ',', Home, End, ']' or '[', alone or
-// with Shift (where the layout needs it). With Ctrl, Alt or Meta it is None, so Alt+C stays
-// the capture button's key; so is a held key's repeat of C, H, F1, P or Space, which would
-// otherwise flicker. Space counts only when it is the view's (spaceForView: the view has the
-// keyboard focus or the pointer): elsewhere it stays the focused control's (a button's click).
+// The command of a key press: R, C, H, F1, V, I, L, P, Space, '.', ',', Home, End, ']' or '[',
+// alone or with Shift (where the layout needs it). With Ctrl, Alt or Meta it is None, so Alt+C
+// stays the capture button's key (and Alt+L Load Image's); so is a held key's repeat of C, H,
+// F1, V, I, L, P or Space, which would otherwise flicker. Space counts only when it is the
+// view's (spaceForView: the view has the keyboard focus or the pointer): elsewhere it stays the
+// focused control's (a button's click).
 Command command(const QKeyEvent &event, bool spaceForView);
 // Whether the key is one of the movie's (P, Space, '.', ',', Home, End, ']', '['), a held
 // key's repeat included, without Ctrl, Alt or Meta.

@@ -93,6 +93,8 @@ void ViewOverlay::setVisible(bool visible)
         QLabel::setVisible(visible);
         return;
     }
+    if (!visible && !m_shown && !isVisible())
+        return; // hidden already: nothing to place anew (asked at every pointer move)
     m_shown = visible;
     if (!visible) {
         m_hideTimer.stop();

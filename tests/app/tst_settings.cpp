@@ -138,6 +138,7 @@ class TestSettings : public QObject, protected WindowUnderTest
         QCOMPARE(state.heightRatio, expected.heightRatio);
         QCOMPARE(state.brightDivisor, expected.brightDivisor);
         QCOMPARE(state.colourMap, expected.colourMap);
+        QCOMPARE(state.flatImage, expected.flatImage);
         QVERIFY(!state.autoRotate);
         QVERIFY(!control<QCheckBox>("chkImage")->isChecked());
     }
@@ -174,7 +175,7 @@ private slots:
         QTest::addColumn<SettingsValues>("values");
         QTest::addColumn<bool>("usable"); // false: all defaults
         const SettingsValues full
-            = toSettingsValues({"ttyUSB0", 3, 7, 2, true, ViewSettings::Position {-20, 300}});
+            = toSettingsValues({"ttyUSB0", 3, 7, 2, true, ViewSettings::Position {-20, 300}, true});
         QTest::newRow("all set") << full << true;
         QTest::newRow("nothing stored") << SettingsValues {} << true;
         QTest::newRow("unknown keys ignored") << SettingsValues {{"later/thing", "x"}} << true;
@@ -198,6 +199,7 @@ private slots:
         QTest::newRow("text") << with("view/heightRatio", "tall") << false;
         QTest::newRow("empty") << with("view/heightRatio", "") << false;
         QTest::newRow("colour map yes") << with("view/colourMap", "yes") << false;
+        QTest::newRow("flat image 1") << with("view/flatImage", "1") << false;
         QTest::newRow("empty port") << with("camera/port", "") << false;
         QTest::newRow("port with a line feed") << with("camera/port", "COM1\nx") << false;
         QTest::newRow("port too long") << with("camera/port", std::string(256, 'a')) << false;
@@ -246,6 +248,8 @@ private slots:
         window->view()->setFocus();
         QTest::keyClick(window->view(), Qt::Key_C);
         QVERIFY(state.colourMap);
+        QTest::keyClick(window->view(), Qt::Key_V);
+        QVERIFY(state.flatImage);
         const QPoint place = window->pos() + QPoint(-30, 20);
         window->move(place);
         QTRY_COMPARE(window->pos(), place);
@@ -254,7 +258,7 @@ private slots:
         QVERIFY(!settings->saveIfChanged());
         const QByteArray text = readAll(settingsPath());
         QVERIFY2(text.contains("port=COM3") && text.contains("pointSize=4")
-                     && text.contains("colourMap=true"),
+                     && text.contains("colourMap=true") && text.contains("flatImage=true"),
                  text.constData());
         // A key alone is a change too.
         QTest::keyClick(window->view(), Qt::Key_C);
@@ -266,7 +270,7 @@ private slots:
         QTest::mouseClick(control<QPushButton>("btnTmr"), Qt::LeftButton);
         control<QCheckBox>("chkImage")->setChecked(true);
         QVERIFY(startWindow(settingsPath()));
-        verifyStart({"COM3", 4, 9, 3, true, ViewSettings::Position {place.x(), place.y()}});
+        verifyStart({"COM3", 4, 9, 3, true, ViewSettings::Position {place.x(), place.y()}, true});
         QCOMPARE(window->pos(), place);
         QCOMPARE(window->size(), QSize(595, 775)); // the size stays the form's
     }

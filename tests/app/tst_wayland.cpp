@@ -5,6 +5,7 @@
 #include "tests/support/PtyPeer.h"
 #include "tests/support/WindowUnderTest.h"
 #include "view/OpenGLAPPanel.h"
+#include "view/ViewOverlay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -296,12 +297,14 @@ private slots:
         QVERIFY(screen.key("h"));
         QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), upperRight, isTextBox) > 5000, kScreenMs);
 
-        // Nothing turns the view now: the pointer rests and no frame comes.
+        // Nothing turns the view now: the pointer rests and no frame comes. On this short view
+        // the card may reach into the lower third; the note adds its own box there.
         const QImage beforeNote = screen.grab().copy(lowerRight);
-        QCOMPARE(count(beforeNote, beforeNote.rect(), isTextBox), 0);
+        const int before = count(beforeNote, beforeNote.rect(), isTextBox);
         QVERIFY(screen.key("ctrl+s"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath("view_0.png")).size() > 0, kScreenMs);
-        QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), lowerRight, isTextBox) > 1000, kScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), lowerRight, isTextBox) > before + 1000,
+                                 kScreenMs);
         QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
         QTRY_COMPARE_WITH_TIMEOUT(screen.grab().copy(lowerRight), beforeNote, 4 * kScreenMs);
 
@@ -355,6 +358,40 @@ private slots:
                 return n > shown.width() * shown.height() / 3;
             }(),
             kScreenMs);
+    }
+
+    // V shows the flat image on the compositor's screen: the frame's pixels fill the view
+    // instead of a cloud of points, the line over it names the pixel under the pointer, and I
+    // shows the histogram box in the lower right. The same keys give the relief back.
+    void flatImageAndHistogram()
+    {
+        if (pointerEvents == 0)
+            QSKIP("weston passed no pointer input from its X server to any window");
+        const auto lit = [&] {
+            const QImage shot = screen.grab();
+            return count(shot, viewArea(shot), isReliefPoint);
+        };
+        const QRect area = viewArea(screen.grab());
+        const QRect lowerRight(area.center().x(), area.top() + 2 * area.height() / 3,
+                               area.width() / 2, area.height() / 3);
+        QVERIFY(window->view()->hasFocus());
+        QVERIFY(lit() < 20000); // the relief's points
+        const float rotX = state.rotX;
+        QVERIFY(screen.key("v"));
+        QTRY_VERIFY_WITH_TIMEOUT(lit() > 60000, kScreenMs); // about half of 512 x 492 squares
+        QVERIFY(screen.movePointer(area.center() + QPoint(3, 3))
+                && screen.movePointer(area.center()));
+        const auto *line = window->findChild<ViewOverlay *>("valueOverlay");
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible() && line->text().startsWith("x "), kScreenMs);
+        QCOMPARE(state.rotX, rotX); // the pointer turned nothing
+
+        QVERIFY(screen.key("i"));
+        QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), lowerRight, isTextBox) > 5000, kScreenMs);
+        QVERIFY(screen.key("i"));
+        QVERIFY(screen.key("v"));
+        QTRY_VERIFY_WITH_TIMEOUT(lit() < 20000 && count(screen.grab(), lowerRight, isTextBox) == 0,
+                                 kScreenMs);
+        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
     }
 
     // Maximised, the view fills the output's width below the panel; restored, it has its

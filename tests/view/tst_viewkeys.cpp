@@ -2,6 +2,7 @@
 #include "app/ViewState.h"
 #include "tests/support/FakePrompts.h"
 #include "tests/support/WindowUnderTest.h"
+#include "view/HistogramOverlay.h"
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlay.h"
 
@@ -66,7 +67,7 @@ bool isColoured(QRgb p)
 
 } // namespace
 
-// The wheel and the keys of the view: R, C, H and F1, and where they must not act.
+// The wheel and the keys of the view: R, C, H and F1, V, I and L, and where they must not act.
 // Key presses go to the control that has the focus, as a real keyboard's do, and the
 // pointer's entering and leaving the view is sent right before them: the real pointer is
 // shared by everything on the display.
@@ -251,7 +252,8 @@ private slots:
         state.zoom = 10.0f;
         target->setFocus();
         QCOMPARE(window->focusWidget(), target);
-        for (Qt::Key key : {Qt::Key_R, Qt::Key_C, Qt::Key_H}) {
+        auto *histogram = control<HistogramOverlay>("histogramOverlay");
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_C, Qt::Key_H, Qt::Key_V, Qt::Key_I, Qt::Key_L}) {
             pointerOverView(pointerInside);
             QTest::keyClick(target, key, Qt::KeyboardModifiers(modifiers));
         }
@@ -259,6 +261,9 @@ private slots:
         QCOMPARE(state.rotX, acts ? 0.0f : 30.0f);
         QCOMPARE(state.colourMap, acts);
         QCOMPARE(help->isVisible(), acts);
+        QCOMPARE(state.flatImage, acts);
+        QCOMPARE(histogram->isVisible(), acts);
+        QCOMPARE(histogram->logScale(), acts);
     }
 
     void portListAndSlidersKeepTheirKeys()

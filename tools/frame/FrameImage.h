@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relief/FlatImage.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -9,11 +11,11 @@
 // Conversion between a frame and the 128 x 123 grey picture the viewer shows of it from the
 // front, unrotated: the point of row r and column c reads display-buffer index
 // 15744 - 128r - c, row 122 at the top and column 0 at the left. So image pixel (x, y) shows
-// index 128(y + 1) - x: the top-left pixel index 15744, the bottom-right pixel index 1;
-// index 0 is never shown.
+// index 128(y + 1) - x: the bottom-left pixel index 15744, the top-right pixel index 1;
+// index 0 is never shown. It is the viewer's flat image (FlatImage), pixel for pixel.
 //
 // Round trip: a load puts the decoded frame at index 0 and a zero byte right after it. A
-// 15744-byte frame would thus always show that zero at index 15744, the top-left pixel. The
+// 15744-byte frame would thus always show that zero at index 15744, the bottom-left pixel. The
 // frame made from an image is therefore 15745 bytes long: byte 0 is padding (never shown,
 // kept non-zero so the frame is not cut there) and byte i, for i from 1 to 15744, is the
 // pixel that shows index i; the zero lands at index 15745, which is not shown. Loading it
@@ -32,7 +34,7 @@ constexpr std::uint8_t kMaxGrey = 254;
 // The display-buffer index image pixel (x, y) shows, 1 to 15744.
 constexpr std::size_t displayIndex(int x, int y)
 {
-    return std::size_t(kWidth) * std::size_t(y + 1) - std::size_t(x);
+    return FlatImage::displayIndex(x, y);
 }
 
 // The picture of a display buffer of at least kPixelCount + 1 bytes, as Grayscale8 with

@@ -40,6 +40,8 @@ bool takes(const std::string &command, std::string_view option)
         return command == "to-stl";
     if (option == "--size")
         return command == "thumbnail";
+    if (option == "--histogram")
+        return command == "stats";
     return false;
 }
 
@@ -65,7 +67,7 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
     options.thumbnailSize = kDefaultThumbnailSize;
     const std::string &command = options.command;
     if (!isExportCommand(command) && command != "from-image" && command != "info"
-        && command != "thumbnail")
+        && command != "thumbnail" && command != "stats")
         throw UsageError("unknown command '" + command + "'");
 
     std::vector<std::string> operands;
@@ -88,6 +90,12 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
         if (std::find(seen.begin(), seen.end(), name) != seen.end())
             throw UsageError(name + " given twice");
         seen.push_back(name);
+        if (name == "--histogram") {
+            if (equals != std::string::npos)
+                throw UsageError("--histogram takes no value");
+            options.histogram = true;
+            continue;
+        }
         std::string value;
         if (equals != std::string::npos)
             value = arg.substr(equals + 1);
@@ -117,6 +125,12 @@ FrameToolOptions parseFrameToolOptions(const std::vector<std::string> &args)
     }
     options.stl.heightRatio = options.heightRatio;
 
+    if (command == "stats") {
+        if (operands.empty())
+            throw UsageError("stats needs at least one frame file");
+        options.inputs = operands;
+        return options;
+    }
     if (options.series()) {
         if (operands.empty())
             throw UsageError(command + " --out needs at least one frame file");

@@ -18,10 +18,11 @@ constexpr int kMaxThumbnailSize = 4096;
 //   from-image IN OUT
 //   thumbnail IN OUT [--size N]
 //   info IN
+//   stats IN... [--histogram]
 // Options take their value as the next argument or after "=": --out DIR (every to-*),
 // --height-ratio R (to-ply, to-stl; 1..50), --scale MM and --base MM (to-stl), --size N
 // (thumbnail; a whole number of pixels, 1..kMaxThumbnailSize, default kDefaultThumbnailSize).
-// "--" ends the options; every later argument is a file name.
+// --histogram (stats) takes no value. "--" ends the options; every later argument is a file name.
 struct FrameToolOptions
 {
     std::string command;
@@ -31,6 +32,7 @@ struct FrameToolOptions
     float heightRatio; // to-ply and to-stl
     StlWriter::Options stl; // to-stl; stl.heightRatio equals heightRatio
     int thumbnailSize; // thumbnail: the longest side of the picture at most, in pixels
+    bool histogram = false; // stats: the 256 counts after the figures
 
     bool series() const { return outDir.has_value(); }
 };

@@ -3,8 +3,10 @@
 
 #include "frames/CsvWriter.h"
 #include "frames/FrameFile.h"
+#include "frames/FrameStats.h"
 #include "frames/NaturalOrder.h"
 #include "frames/PlyWriter.h"
+#include "frames/StatsCsv.h"
 #include "frames/StlWriter.h"
 #include "frames/WholeFile.h"
 #include "tools/frame/FrameImage.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,6 +61,9 @@ constexpr std::string_view kUsage
       "                            way, for file managers; exit status 1 and no file when IN\n"
       "                            is not a frame\n"
       "  info IN.kvr               byte count, min, max and mean of the frame\n"
+      "  stats IN.kvr...           one CSV line per frame: file,pixels,min,max,mean,stddev,\n"
+      "                            at_top (pixels at 254); a file that is not a frame gets a\n"
+      "                            line on stderr, the others are still reported, exit 1\n"
       "  --help                    this text\n"
       "  --version                 the version\n"
       "\n"
@@ -68,6 +74,7 @@ constexpr std::string_view kUsage
       "  --scale MM                to-stl: millimetres per pixel, 0.01..100 (default 0.5)\n"
       "  --base MM                 to-stl: base thickness in mm, 0.1..100 (default 2)\n"
       "  --size N                  thumbnail: the longest side at most, 1..4096 (default 128)\n"
+      "  --histogram               stats: the 256 counts h0..h255 after the figures\n"
       "\n"
       "OUT may be - for standard output: the picture, model or table is written there\n"
       "whole. A file OUT replaces a regular file or a symbolic link to one; a link to\n"
@@ -236,18 +243,26 @@ QImage fitThumbnail(const QImage &picture, int size)
                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-// A file manager's preview. Only a frame gets one: a regular file of 1..kMaxFrameRead decoded
-// bytes without 0x00, which no frame holds. Anything else fails before OUT is touched.
-void thumbnail(const std::string &in, const std::string &out, int size)
+// The frame of a frame file: a regular file of 0..kMaxFrameRead decoded bytes without 0x00,
+// which no frame holds. Anything else throws a Failure naming the file and why.
+std::array<std::uint8_t, kFrameBufferSize> frameOf(const std::string &in, std::size_t *count)
 {
     requireRegularFile(in);
+    const auto buffer = loadFrame(in, count);
+    const auto end = buffer.begin() + std::ptrdiff_t(*count);
+    if (std::find(buffer.begin(), end, 0) != end)
+        throw Failure {in + ": holds a 0x00 byte, not a frame"};
+    return buffer;
+}
+
+// A file manager's preview. Only a frame gets one, and not an empty one. Anything else fails
+// before OUT is touched.
+void thumbnail(const std::string &in, const std::string &out, int size)
+{
     std::size_t count = 0;
-    const auto buffer = loadFrame(in, &count);
+    const auto buffer = frameOf(in, &count);
     if (count == 0)
         throw Failure {in + ": empty, not a frame"};
-    if (std::find(buffer.begin(), buffer.begin() + std::ptrdiff_t(count), 0)
-        != buffer.begin() + std::ptrdiff_t(count))
-        throw Failure {in + ": holds a 0x00 byte, not a frame"};
     refuseInputAsOutput(in, out);
     // The one output written into a file already there: the program that asked for the
     // thumbnail may have made it and read it back through its own handle.
@@ -255,23 +270,41 @@ void thumbnail(const std::string &in, const std::string &out, int size)
                  WholeFile::Existing::WriteIntoRegular);
 }
 
+// info: the bytes a load reads from the file, zeros included, and their statistics.
 void describe(const std::string &in)
 {
     std::size_t count = 0;
     const auto buffer = loadFrame(in, &count);
-    std::printf("bytes: %zu\n", count);
-    if (count == 0) {
+    const FrameStats stats(std::span(buffer.data(), count));
+    std::printf("bytes: %zu\n", stats.pixels());
+    if (stats.empty()) {
         std::printf("min: -\nmax: -\nmean: -\n");
         return;
     }
-    const auto first = buffer.begin();
-    const auto last = buffer.begin() + std::ptrdiff_t(count);
-    const auto [lo, hi] = std::minmax_element(first, last);
-    double sum = 0;
-    for (auto it = first; it != last; ++it)
-        sum += *it;
-    std::printf("min: %u\nmax: %u\nmean: %.3f\n", unsigned(*lo), unsigned(*hi),
-                sum / double(count));
+    std::printf("min: %u\nmax: %u\nmean: %s\n", unsigned(stats.min()), unsigned(stats.max()),
+                StatsCsv::fixed(stats.mean(), 3).c_str());
+}
+
+// stats: one CSV line per frame, in the order given, the statistics the viewer's histogram
+// box shows of it. A file that is not a frame gets its line on stderr, and the rest are still
+// reported. Returns the exit status.
+int frameStats(const FrameToolOptions &options)
+{
+    std::fputs(StatsCsv::header(options.histogram).c_str(), stdout);
+    bool allFrames = true;
+    for (const std::string &in : options.inputs) {
+        try {
+            std::size_t count = 0;
+            const auto buffer = frameOf(in, &count);
+            const FrameStats stats(std::span(buffer.data(), count));
+            std::fputs(StatsCsv::row(in, stats, options.histogram).c_str(), stdout);
+        } catch (const Failure &failure) {
+            std::fflush(stdout); // the lines before it come first on a shared terminal
+            std::fprintf(stderr, "kelvra-frame: %s\n", failure.message.c_str());
+            allFrames = false;
+        }
+    }
+    return allFrames ? 0 : kExitFailure;
 }
 
 // One file of a series: where it goes, and the failure when it has one.
@@ -378,6 +411,8 @@ int run(const FrameToolOptions &options)
     const std::string &command = options.command;
     if (isExportCommand(command) && options.series())
         return exportSeries(options);
+    if (command == "stats")
+        return frameStats(options);
     const std::string &in = options.inputs.front();
     if (command == "info")
         describe(in);
