@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/AccessibleFactory.h"
 #include "app/AppSkin.h"
 #include "app/AutoRotation.h"
 #include "app/CameraPortController.h"
@@ -12,6 +13,7 @@
 #include "app/StatusPanel.h"
 #include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
+#include "app/ViewDescriber.h"
 #include "app/ViewInput.h"
 #include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
@@ -48,6 +50,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     , m_state(state)
     , m_prompts(prompts)
 {
+    AccessibleFactory::install(); // before the controls: Qt keeps the first interface made
     // The form holds the controls, their places, captions, hints, tab order and the panels'
     // colours. Skin and font are AppSkin's, which the application carries too (main) so that
     // dialogs share them; a form's font could not be in pixels nor have fallback families.
@@ -74,6 +77,8 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     m_anchors->add(sStatusBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     fitToScreen(screen() ? screen()->availableGeometry() : QRect());
 
+    for (QSlider *slider : {trbPoint, trbHeight, trbBright})
+        nameSlider(slider);
     connectControls();
     m_status = std::make_unique<StatusPanels>(sStatusBar1);
     createCameraLink();
@@ -93,6 +98,11 @@ void TfrmMain::createHelpers()
             [this](std::int32_t number) { setStatus(3, QStringLiteral("Frame: %1").arg(number)); });
     connect(m_movie, &MoviePlayer::fileShown, this, &TfrmMain::showFile);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
+    m_describer = new ViewDescriber(m_state, m_frame, *m_movie, OpenGLAPPanel1, this);
+    connect(m_files, &FrameFileActions::fileShown, m_describer, &ViewDescriber::fileShown);
+    connect(m_movie, &MoviePlayer::fileShown, m_describer, &ViewDescriber::movieFileShown);
+    connect(m_movie, &MoviePlayer::positionChanged, m_describer,
+            &ViewDescriber::moviePositionChanged);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, this);
     m_viewSaver = new ViewPictureSaver(m_state, *m_files, OpenGLAPPanel1, this);
     // A window-wide key, no control: the fixed layout stays as it is.
@@ -272,7 +282,9 @@ void TfrmMain::OpenGLAPPanel1KeyDown(ViewKeys::Command command)
 {
     guarded([&] {
         m_viewInput->key(command);
+        showReadout(); // the turn or the zoom in the readout at once
         m_paintRule->refresh(); // a movie key's frame on the screen at once
+        m_describer->changed();
     });
 }
 
@@ -281,12 +293,20 @@ void TfrmMain::actSaveViewExecute()
     guarded([&] { m_viewSaver->save(); });
 }
 
-void TfrmMain::applySlider(const QSlider *slider, QLabel *label, std::int32_t &field)
+void TfrmMain::applySlider(QSlider *slider, QLabel *label, std::int32_t &field)
 {
     guarded([&] {
         field = slider->value();
         label->setText(QString::number(slider->value()));
+        nameSlider(slider);
     });
+}
+
+void TfrmMain::nameSlider(QSlider *slider)
+{
+    const QLabel *caption = slider == trbPoint ? sLabel1 : slider == trbHeight ? sLabel2 : sLabel3;
+    slider->setAccessibleName(caption->text() + QStringLiteral(", ")
+                              + QString::number(slider->value()));
 }
 
 void TfrmMain::trbPointChange()
@@ -306,7 +326,10 @@ void TfrmMain::trbBrightChange()
 
 void TfrmMain::btnTmrClick()
 {
-    guarded([&] { btnTmr->setText(m_rotation->toggle() ? kAutoOnCaption : kAutoOffCaption); });
+    guarded([&] {
+        btnTmr->setText(m_rotation->toggle() ? kAutoOnCaption : kAutoOffCaption);
+        m_describer->changed();
+    });
 }
 
 void TfrmMain::Timer1Timer()
@@ -336,6 +359,7 @@ void TfrmMain::btnStartClick()
             // Armed before the port opens, so the camera's first byte after 'a' is cut right.
             VaCapture1.setTerminator(kFrameTerminator);
             try {
+                m_describer->portOpened(cmbPort->currentText());
                 m_portController->open(cmbPort->currentText());
             } catch (...) {
                 // The port stayed closed: so does the toggle, and the next click opens.
@@ -363,6 +387,7 @@ void TfrmMain::VaCapture1Message(const std::string &message)
 {
     m_portController->frameReceived(message.size());
     m_frame.liveFrame(message);
+    m_describer->liveFrame();
 
     if (chkImage->isChecked()) {
         const std::int32_t number = m_state.liveFrameCount;
@@ -411,7 +436,10 @@ void TfrmMain::playMovie(const QString &path)
 
 void TfrmMain::btnMovClick()
 {
-    guarded([&] { m_movie->click(); });
+    guarded([&] {
+        m_movie->click();
+        m_describer->changed();
+    });
 }
 
 void TfrmMain::movieStep()

@@ -25,6 +25,7 @@ class QLabel;
 class QTimer;
 class SerialLink;
 class UiPrompts;
+class ViewDescriber;
 class ViewInput;
 class ViewPictureSaver;
 struct ViewState;
@@ -121,7 +122,9 @@ private:
     void showFile(const QString &path);
     void setStatus(int panel, const QString &text);
     // A slider's handler: the shared field and the value label follow its position.
-    void applySlider(const QSlider *slider, QLabel *label, std::int32_t &field);
+    void applySlider(QSlider *slider, QLabel *label, std::int32_t &field);
+    // A slider's name for screen readers: its caption and its value, "Point Size, 1".
+    void nameSlider(QSlider *slider);
     void showReadout();
     PictureKey pictureKey() const;
     template<typename Handler> void guarded(Handler &&handler);
@@ -147,4 +150,5 @@ private:
     MoviePlayer *m_movie = nullptr; // btnMov's work; movieStep runs its steps
     ViewInput *m_viewInput = nullptr; // the work of the view's mouse, wheel and keys
     ViewPictureSaver *m_viewSaver = nullptr; // actSaveView's work
+    ViewDescriber *m_describer = nullptr; // what screen readers hear of the view
 };

@@ -16,17 +16,23 @@ constexpr int kNeutralMouse = 256; // the mouse position where both angles are 0
 ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_view(view)
     , m_movie(movie)
     , m_help(new ViewOverlay(view, ViewOverlay::Placement::TopRight))
     , m_moviePosition(new ViewOverlay(view, ViewOverlay::Placement::BottomLeft))
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
     m_moviePosition->setObjectName(QStringLiteral("moviePositionOverlay"));
+    m_moviePosition->setKind(ViewOverlay::Kind::Line);
     connect(&m_movie, &MoviePlayer::positionChanged, this, &ViewInput::showMoviePosition);
 }
 
 void ViewInput::pointerAt(int x, int y)
 {
+    if (m_keysTurned && m_pointer == QPoint(x, y))
+        return; // the pointer has not moved: the keys' angles stay
+    m_keysTurned = false;
+    m_pointer = QPoint(x, y);
     m_state.rotX = float(y - kNeutralMouse);
     m_state.rotY = float(x - kNeutralMouse);
 }
@@ -46,16 +52,62 @@ void ViewInput::wheel(int notches)
         click(button);
 }
 
+void ViewInput::turn(int down, int right)
+{
+    m_state.rotX += float(down);
+    m_state.rotY += float(right);
+    m_keysTurned = true;
+}
+
 void ViewInput::key(ViewKeys::Command command)
 {
+    using ViewKeys::kFineTurnStep;
+    using ViewKeys::kTurnStep;
     switch (command) {
     case ViewKeys::Command::Reset: {
         const ViewState start;
         m_state.rotX = start.rotX;
         m_state.rotY = start.rotY;
         m_state.zoom = start.zoom;
+        m_keysTurned = true;
         break;
     }
+    case ViewKeys::Command::TurnUp:
+        turn(-kTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnDown:
+        turn(kTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnLeft:
+        turn(0, -kTurnStep);
+        break;
+    case ViewKeys::Command::TurnRight:
+        turn(0, kTurnStep);
+        break;
+    case ViewKeys::Command::TurnUpFine:
+        turn(-kFineTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnDownFine:
+        turn(kFineTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnLeftFine:
+        turn(0, -kFineTurnStep);
+        break;
+    case ViewKeys::Command::TurnRightFine:
+        turn(0, kFineTurnStep);
+        break;
+    case ViewKeys::Command::ZoomIn:
+        wheel(1);
+        break;
+    case ViewKeys::Command::ZoomOut:
+        wheel(-1);
+        break;
+    case ViewKeys::Command::Dismiss:
+        for (ViewOverlay *box : m_view->findChildren<ViewOverlay *>(Qt::FindDirectChildrenOnly)) {
+            if (box->kind() == ViewOverlay::Kind::Note)
+                box->hide();
+        }
+        break;
     case ViewKeys::Command::ColourMap:
         m_state.colourMap = !m_state.colourMap;
         break;

@@ -4,6 +4,25 @@
 
 namespace ViewKeys {
 
+namespace {
+
+Command turn(const QKeyEvent &event)
+{
+    const bool fine = event.modifiers() & Qt::ShiftModifier;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return fine ? Command::TurnUpFine : Command::TurnUp;
+    case Qt::Key_Down:
+        return fine ? Command::TurnDownFine : Command::TurnDown;
+    case Qt::Key_Left:
+        return fine ? Command::TurnLeftFine : Command::TurnLeft;
+    default:
+        return fine ? Command::TurnRightFine : Command::TurnRight;
+    }
+}
+
+} // namespace
+
 Command command(const QKeyEvent &event, bool viewHasFocus)
 {
     constexpr Qt::KeyboardModifiers kTaken
@@ -36,6 +55,18 @@ Command command(const QKeyEvent &event, bool viewHasFocus)
         return Command::Faster;
     case Qt::Key_BracketLeft:
         return Command::Slower;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return Command::ZoomIn;
+    case Qt::Key_Minus:
+        return Command::ZoomOut;
+    case Qt::Key_Escape:
+        return event.isAutoRepeat() ? Command::None : Command::Dismiss;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return viewHasFocus ? turn(event) : Command::None;
     default:
         return Command::None;
     }
@@ -45,17 +76,20 @@ QString helpText()
 {
     // One table, so that the groups line up; compact, so that the card in its corner stays
     // clear of the middle of the view, where the relief is.
-    return QStringLiteral(
+    // %1 and %2: the arrows' steps.
+    const QString card = QStringLiteral(
         "<table cellspacing='0' cellpadding='1'>"
         "<tr><td colspan='2'><b>Mouse, over the view</b></td></tr>"
         "<tr><td>Move</td><td>turn the relief</td></tr>"
         "<tr><td>Left / right click, wheel&nbsp;&nbsp;</td><td>nearer / farther</td></tr>"
         "<tr><td>Middle button held</td><td>drag beyond the view to turn further</td></tr>"
-        "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click on "
-        "it</td></tr>"
+        "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click or Tab "
+        "to it</td></tr>"
+        "<tr><td>Arrows, Shift+arrows</td><td>turn by %1&deg; / %2&deg;</td></tr>"
+        "<tr><td>+ and &minus;</td><td>nearer / farther</td></tr>"
         "<tr><td>R</td><td>back to the start view</td></tr>"
         "<tr><td>C</td><td>colour map on / off</td></tr>"
-        "<tr><td>H or F1</td><td>this help on / off</td></tr>"
+        "<tr><td>H or F1</td><td>this help on / off (Esc: off)</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
         "<tr><td colspan='2'><b>Keys while a movie is loaded</b></td></tr>"
         "<tr><td>P, or Space on the view</td><td>pause / play</td></tr>"
@@ -64,6 +98,7 @@ QString helpText()
         "<tr><td>]&nbsp;&nbsp;and&nbsp;&nbsp;[</td><td>faster / slower, &frac14;&times; to "
         "4&times;</td></tr>"
         "</table>");
+    return card.arg(kTurnStep).arg(kFineTurnStep);
 }
 
 } // namespace ViewKeys

@@ -2,7 +2,9 @@
 
 #include "view/OpenGLAPPanel.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -44,10 +46,23 @@ ViewOverlay::ViewOverlay(QWidget *panel, Placement placement)
 void ViewOverlay::showText(const QString &text)
 {
     m_hideTimer.stop();
+    const bool changed = isVisible() && text != this->text();
     setText(text);
     place();
-    show();
+    show(); // a note that appears is announced as it shows
     raise();
+    if (changed && m_kind == Kind::Note && QAccessible::isActive()) {
+        // Shown already: told again, as a status message with a new text is.
+        QAccessibleEvent event(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ViewOverlay::spokenText() const
+{
+    return textFormat() == Qt::PlainText || !Qt::mightBeRichText(text())
+        ? text()
+        : QTextDocumentFragment::fromHtml(text()).toPlainText();
 }
 
 void ViewOverlay::showTextFor(const QString &text, int ms)
