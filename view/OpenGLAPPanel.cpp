@@ -158,6 +158,8 @@ void OpenGLAPPanel::setAccessibleTexts(std::function<QString()> name,
 {
     m_spokenName = std::move(name);
     m_spokenDescription = std::move(description);
+    m_toldName = spokenName();
+    m_toldDescription = spokenDescription();
 }
 
 QString OpenGLAPPanel::spokenName() const

@@ -60,9 +60,10 @@ void ViewOverlay::showText(const QString &text)
 
 QString ViewOverlay::spokenText() const
 {
-    return textFormat() == Qt::PlainText || !Qt::mightBeRichText(text())
-        ? text()
-        : QTextDocumentFragment::fromHtml(text()).toPlainText();
+    return (textFormat() == Qt::PlainText || !Qt::mightBeRichText(text())
+                ? text()
+                : QTextDocumentFragment::fromHtml(text()).toPlainText())
+        .trimmed();
 }
 
 void ViewOverlay::showTextFor(const QString &text, int ms)
