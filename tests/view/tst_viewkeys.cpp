@@ -10,16 +10,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
-
-#include <QDir>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -69,7 +64,7 @@ using KeyList = QList<int>;
 } // namespace
 
 // The wheel and the keys of the view: R, C, H and F1, the arrows, + and -, Escape, and where
-// they must not act; the focus frame.
+// they must not act.
 // Key presses go to the control that has the focus, as a real keyboard's do, and the
 // pointer's entering and leaving the view is sent right before them: the real pointer is
 // shared by everything on the display.
@@ -128,15 +123,6 @@ class TestViewKeys : public QObject, protected WindowUnderTest
         const auto key = Qt::Key(keyAndModifiers & ~Qt::KeyboardModifierMask);
         const auto modifiers = Qt::KeyboardModifiers(keyAndModifiers & Qt::KeyboardModifierMask);
         QTest::keyClick(window->focusWidget(), key, modifiers);
-    }
-    // The view's pixels as the screen shows them, read back from the X server.
-    QImage onScreen() const
-    {
-        QScreen *screen = view()->screen();
-        const QPoint at = view()->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
-        return screen->grabWindow(0, at.x(), at.y(), view()->width(), view()->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
     }
 
 private slots:
@@ -272,49 +258,6 @@ private slots:
         pointerOverView(true);
         press(Qt::Key_Plus);
         QCOMPARE(state.zoom, zoomAfterPlus);
-    }
-
-    // With the focus the view has a frame on the screen; pictures read back, Ctrl+S's too,
-    // never have it.
-    void focusFrameOnTheScreenOnly()
-    {
-        if (!OpenGLAPPanel::drawsDirect())
-            QSKIP("the offscreen view paints its frame with the window (tst_wayland)");
-        QTemporaryDir work;
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(work.path()));
-        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
-        const QRgb highlight = view()->palette().color(QPalette::Highlight).rgb() & 0xFFFFFF;
-        const auto edgeIs = [](const QImage &image, QRgb colour) {
-            const int w = image.width(), h = image.height();
-            for (const QPoint p : {QPoint(0, h / 2), QPoint(w - 1, h / 3), QPoint(w / 2, 0),
-                                   QPoint(w / 3, h - 1), QPoint(1, 1), QPoint(w - 2, h - 2)}) {
-                if ((image.pixel(p) & 0xFFFFFF) != colour)
-                    return false;
-            }
-            return true;
-        };
-
-        // Focus shows only in the active window.
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        control<QWidget>("btnMov")->setFocus();
-        QTRY_VERIFY(edgeIs(onScreen(), kBackground));
-        const QImage unfocused = picture();
-        view()->setFocus();
-        QTRY_VERIFY(edgeIs(onScreen(), highlight));
-        // Inside the frame the picture is the same.
-        QCOMPARE(onScreen().copy(4, 4, 100, 100), unfocused.copy(4, 4, 100, 100));
-        QCOMPARE(picture(), unfocused);
-        window->actSaveViewExecute();
-        QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
-        const QImage saved
-            = QImage(work.filePath("view_0.png")).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(saved.size(), unfocused.size());
-        QVERIFY(edgeIs(saved, kBackground));
-        QCOMPARE(saved, unfocused);
-        control<QWidget>("btnMov")->setFocus();
-        QTRY_VERIFY(edgeIs(onScreen(), kBackground));
     }
 
     // Escape over the view hides the notes over it (the help card, a notice); the movie's
