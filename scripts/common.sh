@@ -17,6 +17,9 @@ KELVRA_PACKAGES=(
   # The Wayland tests: a compositor, Qt's Wayland platform, and xwd and xdotool to read
   # and drive its screen.
   weston qt6-wayland x11-apps xdotool
+  # The accessibility test reads the window as a screen reader does: at-spi2-core's bus in a
+  # D-Bus session of its own (dbus-run-session, in dbus-daemon), read with python3-pyatspi.
+  at-spi2-core python3-pyatspi dbus-daemon
 )
 
 kelvra_as_root() {

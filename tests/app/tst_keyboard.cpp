@@ -5,6 +5,7 @@
 #include "view/OpenGLAPPanel.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +88,12 @@ class TestKeyboard : public QObject
         if (!found)
             qFatal("no control %s", name);
         return found;
+    }
+    // What a screen reader is told the view shows.
+    QString viewDescription() const
+    {
+        return QAccessible::queryAccessibleInterface(window->view())
+            ->text(QAccessible::Description);
     }
     QString focused() const
     {
@@ -293,6 +300,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), title.arg(work.filePath("live_1.kvr")),
                                   kBoxMs);
         QCOMPARE(window->frameText.size(), std::size_t(15744)); // the last live frame's text
+        QVERIFY(viewDescription().contains(" Frame file live_1.kvr. "));
         QVERIFY(windowActiveAgain());
 
         chooseFile("live_2.kvr");
@@ -300,8 +308,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), title.arg(work.filePath("live_2.kvr")),
                                   kBoxMs);
         QTRY_COMPARE(window->windowTitle(), title.arg(work.filePath("live_0.kvr"))); // it loops
-        QVERIFY(windowActiveAgain());
         QCOMPARE(control<QPushButton>("btnMov")->text(), QString("Stop &Movie"));
+        QVERIFY2(viewDescription().contains(" Movie frame live_")
+                     && viewDescription().contains(" Movie playing: ")
+                     && viewDescription().endsWith(" / 3, 1×."),
+                 qPrintable(viewDescription()));
+        QVERIFY(windowActiveAgain());
         press(Qt::Key_E | kAlt);
         QTRY_VERIFY(state.autoRotate);
         press(Qt::Key_D | kAlt);
@@ -310,6 +322,7 @@ private slots:
         QVERIFY(tabTo("OpenGLAPPanel1"));
         press(Qt::Key_P); // paused on the frame shown
         const QString paused = window->windowTitle();
+        QVERIFY2(viewDescription().contains(" Movie paused: "), qPrintable(viewDescription()));
         press(Qt::Key_R);
         press(Qt::Key_Right);
         press(Qt::Key_Up | int(Qt::ShiftModifier));
