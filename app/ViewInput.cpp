@@ -29,10 +29,6 @@ ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, QObjec
 
 void ViewInput::pointerAt(int x, int y)
 {
-    if (m_keysTurned && m_pointer == QPoint(x, y))
-        return; // the pointer has not moved: the keys' angles stay
-    m_keysTurned = false;
-    m_pointer = QPoint(x, y);
     m_state.rotX = float(y - kNeutralMouse);
     m_state.rotY = float(x - kNeutralMouse);
 }
@@ -56,7 +52,6 @@ void ViewInput::turn(int down, int right)
 {
     m_state.rotX += float(down);
     m_state.rotY += float(right);
-    m_keysTurned = true;
 }
 
 void ViewInput::key(ViewKeys::Command command)
@@ -69,7 +64,6 @@ void ViewInput::key(ViewKeys::Command command)
         m_state.rotX = start.rotX;
         m_state.rotY = start.rotY;
         m_state.zoom = start.zoom;
-        m_keysTurned = true;
         break;
     }
     case ViewKeys::Command::TurnUp:

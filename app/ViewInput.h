@@ -3,9 +3,6 @@
 #include "view/ViewKeys.h"
 
 #include <QObject>
-#include <QPoint>
-
-#include <optional>
 
 class MoviePlayer;
 class QWidget;
@@ -21,9 +18,7 @@ struct ViewState;
 //    hides the notes over the view (the help card, the notices; not the movie's line);
 //  - the arrows turn the relief as the pointer would, moving that many pixels (Down adds to
 //    rotX, Right to rotY), and + and - zoom as one wheel notch does. Angles set by keys stay
-//    until the pointer moves over the view again: a move to where the pointer already was
-//    (one the window system repeats when something shows or hides under a still pointer)
-//    does not take them back;
+//    until the pointer moves over the view again, which sets them from where it is;
 //  - the movie's keys go to the movie, which ignores them unless one is loaded; while one is,
 //    a line at the bottom of the view tells where it stands.
 // The window decides which events reach the view.
@@ -46,8 +41,6 @@ private:
 
     ViewState &m_state;
     QWidget *m_view;
-    std::optional<QPoint> m_pointer; // where the last move over the view was
-    bool m_keysTurned = false; // keys set the angles after that move
     MoviePlayer &m_movie;
     ViewOverlay *m_help; // the help card, a child of the view
     ViewOverlay *m_moviePosition; // the movie's line, a child of the view

@@ -219,9 +219,7 @@ private slots:
         QCOMPARE(window->statusText(2), QString("X=-161 Y=49 Z=-20"));
         QCOMPARE(picture(), pointer);
 
-        // The window system repeats a move where the pointer is (something shown or hidden
-        // under it): no move, so the keys' angles stay.
-        moveTo(QPointF(300, 100));
+        // The help card showing, the refresh: the keys' angles stay.
         press(Qt::Key_H);
         window->Timer1Timer();
         QCOMPARE(window->statusText(2), QString("X=-161 Y=49 Z=-20"));
