@@ -144,9 +144,11 @@ void OpenGLAPPanel::focusOutEvent(QFocusEvent *event)
 void OpenGLAPPanel::showFocusFrame(bool shown)
 {
     const QColor colour = shown ? palette().color(QPalette::Highlight) : QColor();
+    // Drawn at the next update, not now: focus also goes while the window is being
+    // destroyed, when its handlers must no longer run.
     if (m_window) {
         m_window->setFocusFrame(colour);
-        m_window->paintNow();
+        m_window->requestUpdate();
     } else {
         m_widget->setFocusFrame(colour);
         m_widget->update(); // painted over the picture, which stays as it is
