@@ -21,6 +21,9 @@ FrameInspector::FrameInspector(ViewState &state, const CurrentFrame &frame, Open
 {
     m_valueLine->setObjectName(QStringLiteral("valueOverlay"));
     m_histogram->setObjectName(QStringLiteral("histogramOverlay"));
+    // They follow the pointer and every frame: read when asked for, never announced.
+    m_valueLine->setKind(ViewOverlay::Kind::Line);
+    m_histogram->setKind(ViewOverlay::Kind::Line);
     m_histogram->setSource([this] { return FrameStats(m_frame.shownFrame()); });
     connect(m_view, &OpenGLAPPanel::mouseMovedTo, this, &FrameInspector::pointerAt);
     // After the drawing, not inside it: on Wayland the view draws within the window's own

@@ -35,6 +35,10 @@ void PortComboBox::updateToolTip()
     const QString details
         = currentIndex() >= 0 ? itemData(currentIndex(), Qt::ToolTipRole).toString() : QString();
     setToolTip(details.isEmpty() ? currentText() : currentText() + QLatin1Char('\n') + details);
+    // Screen readers take a box's current text as its name (Qt on Linux): the description
+    // says what the box is, then what is known of the device.
+    setAccessibleDescription(details.isEmpty() ? QStringLiteral("Port")
+                                               : QStringLiteral("Port\n") + details);
 }
 
 void PortComboBox::showPopup()

@@ -5,7 +5,8 @@
 class QPushButton;
 
 // The port list's closed box. A name wider than the box ends in "…" rather than being cut
-// off, and the box's tooltip holds the whole name with what is known of the device. The open
+// off, and the box's tooltip holds the whole name with what is known of the device; its
+// accessible description says "Port", then the same details. The open
 // list is drawn by PortListDelegate, in the window's colours rather than the closed box's
 // light ones. Only an entry picked in the open list is a pick (picked).
 class PortComboBox : public QComboBox

@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/AccessibleFactory.h"
 #include "app/AppSkin.h"
 #include "app/AutoRotation.h"
 #include "app/CameraPortController.h"
@@ -14,6 +15,7 @@
 #include "app/StatusPanel.h"
 #include "app/StatusPanels.h"
 #include "app/UiPrompts.h"
+#include "app/ViewDescriber.h"
 #include "app/ViewInput.h"
 #include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
@@ -50,6 +52,7 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     , m_state(state)
     , m_prompts(prompts)
 {
+    AccessibleFactory::install(); // before the controls: Qt keeps the first interface made
     // The form holds the controls, their places, captions, hints, tab order and the panels'
     // colours. Skin and font are AppSkin's, which the application carries too (main) so that
     // dialogs share them; a form's font could not be in pixels nor have fallback families.
@@ -76,6 +79,8 @@ TfrmMain::TfrmMain(ViewState &state, UiPrompts &prompts, QWidget *parent)
     m_anchors->add(sStatusBar1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     fitToScreen(screen() ? screen()->availableGeometry() : QRect());
 
+    for (QSlider *slider : {trbPoint, trbHeight, trbBright})
+        nameSlider(slider);
     connectControls();
     m_status = std::make_unique<StatusPanels>(sStatusBar1);
     createCameraLink();
@@ -93,6 +98,9 @@ void TfrmMain::createHelpers()
     connect(m_movie, &MoviePlayer::buttonTextChanged, btnMov, &QPushButton::setText);
     connect(m_movie, &MoviePlayer::shownChanged, this, &TfrmMain::showCurrentFrame);
     connect(m_files, &FrameFileActions::seriesMoved, m_movie, &MoviePlayer::seriesMoved);
+    m_describer = new ViewDescriber(m_state, m_frame, *m_movie, OpenGLAPPanel1, this);
+    connect(m_movie, &MoviePlayer::positionChanged, m_describer,
+            &ViewDescriber::moviePositionChanged);
     m_inspector = new FrameInspector(m_state, m_frame, OpenGLAPPanel1, m_flat, this);
     m_viewInput = new ViewInput(m_state, OpenGLAPPanel1, *m_movie, *m_inspector, this);
     connect(m_viewInput, &ViewInput::movieKeyTaken, this, &TfrmMain::OpenGLAPPanel1KeyDown);
@@ -214,6 +222,7 @@ void TfrmMain::showCurrentFrame()
     m_shownSource = source;
     m_shownFile = m_frame.shownFile();
     m_shownMovieFrame = m_frame.movieFrame();
+    m_describer->frameShown();
 
     // Panel 4 names the movie's frame while it is on screen, and otherwise the live file
     // written last, as it did before the movie.
@@ -289,7 +298,7 @@ void TfrmMain::keyPressEvent(QKeyEvent *event)
     // has the focus or the pointer.
     const bool viewFocused = focusWidget() == OpenGLAPPanel1;
     const ViewKeys::Command command
-        = ViewKeys::command(*event, viewFocused || OpenGLAPPanel1->pointerInside());
+        = ViewKeys::command(*event, viewFocused, OpenGLAPPanel1->pointerInside());
     if (command != ViewKeys::Command::None && (viewFocused || OpenGLAPPanel1->pointerInside())) {
         event->accept();
         OpenGLAPPanel1KeyDown(command);
@@ -302,7 +311,9 @@ void TfrmMain::OpenGLAPPanel1KeyDown(ViewKeys::Command command)
 {
     guarded([&] {
         m_viewInput->key(command);
+        showReadout(); // the turn or the zoom in the readout at once
         m_paintRule->refresh(); // a movie key's frame on the screen at once
+        m_describer->changed();
     });
 }
 
@@ -311,12 +322,20 @@ void TfrmMain::actSaveViewExecute()
     guarded([&] { m_viewSaver->save(); });
 }
 
-void TfrmMain::applySlider(const QSlider *slider, QLabel *label, std::int32_t &field)
+void TfrmMain::applySlider(QSlider *slider, QLabel *label, std::int32_t &field)
 {
     guarded([&] {
         field = slider->value();
         label->setText(QString::number(slider->value()));
+        nameSlider(slider);
     });
+}
+
+void TfrmMain::nameSlider(QSlider *slider)
+{
+    const QLabel *caption = slider == trbPoint ? sLabel1 : slider == trbHeight ? sLabel2 : sLabel3;
+    slider->setAccessibleName(caption->text() + QStringLiteral(", ")
+                              + QString::number(slider->value()));
 }
 
 void TfrmMain::trbPointChange()
@@ -336,7 +355,10 @@ void TfrmMain::trbBrightChange()
 
 void TfrmMain::btnTmrClick()
 {
-    guarded([&] { btnTmr->setText(m_rotation->toggle() ? kAutoOnCaption : kAutoOffCaption); });
+    guarded([&] {
+        btnTmr->setText(m_rotation->toggle() ? kAutoOnCaption : kAutoOffCaption);
+        m_describer->changed();
+    });
 }
 
 void TfrmMain::Timer1Timer()
@@ -366,6 +388,7 @@ void TfrmMain::btnStartClick()
             // Armed before the port opens, so the camera's first byte after 'a' is cut right.
             VaCapture1.setTerminator(kFrameTerminator);
             try {
+                m_describer->portOpened(cmbPort->currentText());
                 m_portController->open(cmbPort->currentText());
             } catch (...) {
                 // The port stayed closed: so does the toggle, and the next click opens.
@@ -443,7 +466,10 @@ void TfrmMain::playMovie(const std::string &fileName)
 
 void TfrmMain::btnMovClick()
 {
-    guarded([&] { m_movie->click(); });
+    guarded([&] {
+        m_movie->click();
+        m_describer->changed();
+    });
 }
 
 void TfrmMain::movieStep()

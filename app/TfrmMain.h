@@ -27,6 +27,7 @@ class QLabel;
 class QTimer;
 class SerialLink;
 class UiPrompts;
+class ViewDescriber;
 class ViewInput;
 class ViewPictureSaver;
 struct ViewState;
@@ -130,7 +131,9 @@ private:
     void showCurrentFrame();
     void setStatus(int panel, const QString &text);
     // A slider's handler: the shared field and the value label follow its position.
-    void applySlider(const QSlider *slider, QLabel *label, std::int32_t &field);
+    void applySlider(QSlider *slider, QLabel *label, std::int32_t &field);
+    // A slider's name for screen readers: its caption and its value, "Point Size, 1".
+    void nameSlider(QSlider *slider);
     void showReadout();
     PictureKey pictureKey() const;
     template<typename Handler> void guarded(Handler &&handler);
@@ -158,6 +161,7 @@ private:
     ViewInput *m_viewInput = nullptr; // the work of the view's mouse, wheel and keys
     FrameInspector *m_inspector = nullptr; // the value line and the histogram box
     ViewPictureSaver *m_viewSaver = nullptr; // actSaveView's work
+    ViewDescriber *m_describer = nullptr; // what screen readers hear of the view
 
     // What the caption and panel 4 say now (showCurrentFrame).
     CurrentFrame::Source m_shownSource = CurrentFrame::Source::None;

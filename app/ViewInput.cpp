@@ -30,6 +30,7 @@ ViewInput::ViewInput(ViewState &state, QWidget *view, MoviePlayer &movie, FrameI
 {
     m_help->setObjectName(QStringLiteral("helpOverlay"));
     m_moviePosition->setObjectName(QStringLiteral("moviePositionOverlay"));
+    m_moviePosition->setKind(ViewOverlay::Kind::Line);
     connect(&m_movie, &MoviePlayer::positionChanged, this, &ViewInput::showMoviePosition);
     qApp->installEventFilter(this); // keys reach the focused control first
 }
@@ -41,7 +42,7 @@ bool ViewInput::eventFilter(QObject *watched, QEvent *event)
         && m_movie.loaded()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (ViewKeys::isMovieKey(*key)) {
-            const ViewKeys::Command command = ViewKeys::command(*key, true);
+            const ViewKeys::Command command = ViewKeys::command(*key, false, true);
             if (command != ViewKeys::Command::None)
                 emit movieKeyTaken(command);
             return true;
@@ -75,8 +76,16 @@ void ViewInput::wheel(int notches)
         click(button);
 }
 
+void ViewInput::turn(int down, int right)
+{
+    m_state.rotX += float(down);
+    m_state.rotY += float(right);
+}
+
 void ViewInput::key(ViewKeys::Command command)
 {
+    using ViewKeys::kFineTurnStep;
+    using ViewKeys::kTurnStep;
     switch (command) {
     case ViewKeys::Command::Reset: {
         const ViewState start;
@@ -85,6 +94,42 @@ void ViewInput::key(ViewKeys::Command command)
         m_state.zoom = start.zoom;
         break;
     }
+    case ViewKeys::Command::TurnUp:
+        turn(-kTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnDown:
+        turn(kTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnLeft:
+        turn(0, -kTurnStep);
+        break;
+    case ViewKeys::Command::TurnRight:
+        turn(0, kTurnStep);
+        break;
+    case ViewKeys::Command::TurnUpFine:
+        turn(-kFineTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnDownFine:
+        turn(kFineTurnStep, 0);
+        break;
+    case ViewKeys::Command::TurnLeftFine:
+        turn(0, -kFineTurnStep);
+        break;
+    case ViewKeys::Command::TurnRightFine:
+        turn(0, kFineTurnStep);
+        break;
+    case ViewKeys::Command::ZoomIn:
+        wheel(1);
+        break;
+    case ViewKeys::Command::ZoomOut:
+        wheel(-1);
+        break;
+    case ViewKeys::Command::Dismiss:
+        for (ViewOverlay *box : m_view->findChildren<ViewOverlay *>(Qt::FindDirectChildrenOnly)) {
+            if (box->kind() == ViewOverlay::Kind::Note)
+                box->hide();
+        }
+        break;
     case ViewKeys::Command::ColourMap:
         m_state.colourMap = !m_state.colourMap;
         break;

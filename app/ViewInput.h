@@ -16,10 +16,14 @@ struct ViewState;
 //  - a left click zooms in by 10 units, a right click out; each wheel notch is one such
 //    click, forward the left button's, back the right button's;
 //  - R puts rotation and zoom back to the start view (auto-rotation keeps running, from
-//    there), C turns the colour map on and off, H and F1 show and hide the help card;
+//    there), C turns the colour map on and off, H and F1 show and hide the help card, Escape
+//    hides the notes over the view (the help card, the notices; not the movie's line);
 //  - V, I and L go to the frame inspector: the flat image, the histogram box and its scale.
 //    The flat image neither turns nor zooms, so there the pointer, the clicks and the wheel
 //    leave the angles and the zoom as they are;
+//  - the arrows turn the relief as the pointer would, moving that many pixels (Down adds to
+//    rotX, Right to rotY), and + and - zoom as one wheel notch does. Angles set by keys stay
+//    until the pointer moves over the view again, which sets them from where it is;
 //  - the movie's keys go to the movie, which ignores them unless one is loaded; while one is,
 //    a line at the bottom of the view tells where it stands, and with the pointer over the
 //    view its keys are taken before the control that has the keyboard gets them
@@ -49,6 +53,7 @@ protected:
 
 private:
     void showMoviePosition(const QString &line);
+    void turn(int down, int right);
 
     ViewState &m_state;
     OpenGLAPPanel *m_view;

@@ -26,6 +26,9 @@ KELVRA_PACKAGES=(
   clang libclang-rt-dev
   # Debian's package checker, which the package check runs on the .deb.
   lintian
+  # The accessibility test reads the window as a screen reader does: at-spi2-core's bus in a
+  # D-Bus session of its own (dbus-run-session, in dbus-daemon above), read with python3-pyatspi.
+  at-spi2-core python3-pyatspi
 )
 
 kelvra_as_root() {

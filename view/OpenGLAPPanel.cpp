@@ -3,6 +3,7 @@
 #include "view/ViewWidget.h"
 #include "view/ViewWindow.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -45,8 +46,8 @@ OpenGLAPPanel::OpenGLAPPanel(QWidget *parent)
     }
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
-    // A click gives the view the keyboard, for its keys; Tab passes it by.
-    setFocusPolicy(Qt::ClickFocus);
+    // A click or Tab gives the view the keyboard, for its keys.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void OpenGLAPPanel::paintNow()
@@ -131,12 +132,14 @@ void OpenGLAPPanel::focusInEvent(QFocusEvent *event)
 {
     // The press that moved the focus here is delivered right after.
     m_focusedByPress = event->reason() == Qt::MouseFocusReason;
+    showFocusFrame(true);
     QWidget::focusInEvent(event);
 }
 
 void OpenGLAPPanel::focusOutEvent(QFocusEvent *event)
 {
     m_focusedByPress = false;
+    showFocusFrame(false);
     QWidget::focusOutEvent(event);
 }
 
@@ -145,4 +148,55 @@ void OpenGLAPPanel::leaveEvent(QEvent *event)
     m_pointerInside = false;
     m_wheel.reset(); // a part-notch left behind would count towards the next visit
     QWidget::leaveEvent(event);
+}
+
+void OpenGLAPPanel::showFocusFrame(bool shown)
+{
+    const QColor colour = shown ? palette().color(QPalette::Highlight) : QColor();
+    // Drawn at the next update, not now: focus also goes while the window is being
+    // destroyed, when its handlers must no longer run.
+    if (m_window) {
+        m_window->setFocusFrame(colour);
+        m_window->requestUpdate();
+    } else {
+        m_widget->setFocusFrame(colour);
+        m_widget->update(); // painted over the picture, which stays as it is
+    }
+}
+
+void OpenGLAPPanel::setAccessibleTexts(std::function<QString()> name,
+                                       std::function<QString()> description)
+{
+    m_spokenName = std::move(name);
+    m_spokenDescription = std::move(description);
+    m_toldName = spokenName();
+    m_toldDescription = spokenDescription();
+}
+
+QString OpenGLAPPanel::spokenName() const
+{
+    return m_spokenName ? m_spokenName() : accessibleName();
+}
+
+QString OpenGLAPPanel::spokenDescription() const
+{
+    return m_spokenDescription ? m_spokenDescription() : accessibleDescription();
+}
+
+void OpenGLAPPanel::accessibleTextsChanged()
+{
+    if (!QAccessible::isActive())
+        return; // nobody listens; the texts are made when asked for
+    const QString name = spokenName();
+    if (name != m_toldName) {
+        m_toldName = name;
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    const QString description = spokenDescription();
+    if (description != m_toldDescription) {
+        m_toldDescription = description;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 class ViewWidget;
 class ViewWindow;
 
@@ -13,8 +15,10 @@ class ViewWindow;
 // window inside another stays blank, it holds a ViewWidget instead, which draws offscreen and
 // paints the picture with the rest of the main window; the panel behaves the same either way.
 // The panel gets the mouse, the wheel and the keys, and hands the GL and mouse events to the
-// window's handlers. The GL context is current while glInit, glResize and glPaint are emitted;
-// the picture is on the screen once paintNow() returns.
+// window's handlers. Tab and a click give it the keyboard focus, which a frame along its edges
+// shows on the screen; pictures read back (grabFramebuffer) never have that frame. The GL context
+// is current while glInit, glResize and glPaint are emitted; the picture is on the screen once
+// paintNow() returns.
 class OpenGLAPPanel : public QWidget
 {
     Q_OBJECT
@@ -39,6 +43,14 @@ public:
 
     // Whether the pointer is over the panel (between its enter and leave events).
     bool pointerInside() const { return m_pointerInside; }
+
+    // What screen readers are told the view is and shows, asked for at every reading.
+    void setAccessibleTexts(std::function<QString()> name, std::function<QString()> description);
+    QString spokenName() const;
+    QString spokenDescription() const;
+    // Tells screen readers that the name or the description may have changed; they hear of it
+    // only when it did.
+    void accessibleTextsChanged();
 
 signals:
     void glInit();
@@ -65,10 +77,16 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void showFocusFrame(bool shown);
+
     ViewWindow *m_window = nullptr; // owned by its container; direct drawing only
     QWidget *m_container = nullptr;
     ViewWidget *m_widget = nullptr; // offscreen drawing only
     bool m_pointerInside = false;
     bool m_focusedByPress = false; // the focus came with the press on its way to the panel
     WheelNotches m_wheel;
+    std::function<QString()> m_spokenName;
+    std::function<QString()> m_spokenDescription;
+    QString m_toldName; // the texts screen readers were last told of
+    QString m_toldDescription;
 };

@@ -4,7 +4,26 @@
 
 namespace ViewKeys {
 
-Command command(const QKeyEvent &event, bool spaceForView)
+namespace {
+
+Command turn(const QKeyEvent &event)
+{
+    const bool fine = event.modifiers() & Qt::ShiftModifier;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return fine ? Command::TurnUpFine : Command::TurnUp;
+    case Qt::Key_Down:
+        return fine ? Command::TurnDownFine : Command::TurnDown;
+    case Qt::Key_Left:
+        return fine ? Command::TurnLeftFine : Command::TurnLeft;
+    default:
+        return fine ? Command::TurnRightFine : Command::TurnRight;
+    }
+}
+
+} // namespace
+
+Command command(const QKeyEvent &event, bool viewHasFocus, bool pointerOverView)
 {
     constexpr Qt::KeyboardModifiers kTaken
         = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -25,7 +44,7 @@ Command command(const QKeyEvent &event, bool spaceForView)
     case Qt::Key_L:
         return event.isAutoRepeat() ? Command::None : Command::LogScale;
     case Qt::Key_Space:
-        if (!spaceForView)
+        if (!viewHasFocus && !pointerOverView)
             return Command::None;
         [[fallthrough]];
     case Qt::Key_P:
@@ -42,6 +61,18 @@ Command command(const QKeyEvent &event, bool spaceForView)
         return Command::Faster;
     case Qt::Key_BracketLeft:
         return Command::Slower;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return Command::ZoomIn;
+    case Qt::Key_Minus:
+        return Command::ZoomOut;
+    case Qt::Key_Escape:
+        return event.isAutoRepeat() ? Command::None : Command::Dismiss;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return viewHasFocus ? turn(event) : Command::None;
     default:
         return Command::None;
     }
@@ -50,7 +81,7 @@ Command command(const QKeyEvent &event, bool spaceForView)
 bool isMovieKey(const QKeyEvent &event)
 {
     const QKeyEvent pressed(QEvent::KeyPress, event.key(), event.modifiers(), event.text());
-    switch (command(pressed, true)) {
+    switch (command(pressed, false, true)) {
     case Command::PlayPause:
     case Command::NextFrame:
     case Command::PreviousFrame:
@@ -68,18 +99,19 @@ QString helpText()
 {
     // One table, so that the groups line up; compact, so that the card in its corner stays
     // clear of the middle of the view, where the relief is.
-    return QStringLiteral(
+    // %1 and %2: the arrows' steps.
+    const QString card = QStringLiteral(
         "<table cellspacing='0' cellpadding='1'>"
         "<tr><td colspan='2'><b>Mouse, over the view</b></td></tr>"
-        "<tr><td>Move</td><td>turn the relief</td></tr>"
+        "<tr><td>Move; middle button held</td><td>turn the relief; drag beyond the view</td></tr>"
         "<tr><td>Left / right click, wheel&nbsp;&nbsp;</td><td>nearer / farther</td></tr>"
-        "<tr><td>Middle button held</td><td>drag beyond the view to turn further</td></tr>"
-        "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click on "
-        "it</td></tr>"
-        "<tr><td>R</td><td>back to the start view</td></tr>"
+        "<tr><td colspan='2'><b>Keys</b>, with the pointer over the view or after a click or Tab "
+        "to it</td></tr>"
+        "<tr><td>Arrows, Shift+arrows</td><td>turn by %1&deg; / %2&deg;</td></tr>"
+        "<tr><td>+ and &minus;; R</td><td>nearer / farther; start view</td></tr>"
         "<tr><td>C, V</td><td>colour map on / off, flat image / relief</td></tr>"
         "<tr><td>I, L</td><td>histogram on / off, linear / log scale</td></tr>"
-        "<tr><td>H or F1</td><td>this help on / off</td></tr>"
+        "<tr><td>H or F1 (Esc: off)</td><td>this help on / off</td></tr>"
         "<tr><td>Ctrl+S</td><td>save the view as a picture</td></tr>"
         "<tr><td colspan='2'><b>Keys while a movie is loaded</b></td></tr>"
         "<tr><td>P, or Space on the view</td><td>pause / play</td></tr>"
@@ -88,6 +120,7 @@ QString helpText()
         "<tr><td>]&nbsp;&nbsp;and&nbsp;&nbsp;[</td><td>faster / slower, &frac14;&times; to "
         "4&times;</td></tr>"
         "</table>");
+    return card.arg(kTurnStep).arg(kFineTurnStep);
 }
 
 } // namespace ViewKeys

@@ -3,7 +3,10 @@
 #include "view/OpenGLAPPanel.h"
 #include "view/ViewOverlays.h"
 
+#include <QAccessible>
+#include <QEvent>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +80,22 @@ ViewOverlay::~ViewOverlay()
 void ViewOverlay::showText(const QString &text)
 {
     m_hideTimer.stop();
+    const bool changed = isVisible() && text != this->text();
     setText(text);
-    setVisible(true);
+    setVisible(true); // a note that appears is announced as it shows
+    if (changed && m_kind == Kind::Note && QAccessible::isActive()) {
+        // Shown already: told again, as a status message with a new text is.
+        QAccessibleEvent event(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ViewOverlay::spokenText() const
+{
+    return (textFormat() == Qt::PlainText || !Qt::mightBeRichText(text())
+                ? text()
+                : QTextDocumentFragment::fromHtml(text()).toPlainText())
+        .trimmed();
 }
 
 void ViewOverlay::showTextFor(const QString &text, int ms)

@@ -24,6 +24,10 @@ class ViewOverlays;
 // without room waits, hidden, until there is: isShown() says it is to be shown, isVisible()
 // whether it is on the screen now. A new kind of box joins by being made with its placement
 // (and its priority, when it should not be placed after the boxes made before it).
+//
+// Screen readers are told of a note (the help card, a notice) as of a status message, when it
+// appears and when its text changes; a line that follows the view (the movie's) is read only
+// when asked for.
 class ViewOverlay : public QLabel
 {
     Q_OBJECT
@@ -44,8 +48,18 @@ public:
         Low,
     };
 
+    enum class Kind {
+        Note, // announced when it appears or changes; Escape over the view hides it
+        Line, // follows the view as it changes: not announced, and it stays
+    };
+
     ViewOverlay(QWidget *panel, Placement placement, Priority priority = Priority::Normal);
     ~ViewOverlay() override;
+
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind) { m_kind = kind; } // Note unless set
+    // The text as a screen reader reads it: plain text, a table's cells on lines of their own.
+    QString spokenText() const;
 
     // Shows the text (plain text, or rich text such as a table) in the box, placed anew.
     void showText(const QString &text);
@@ -77,6 +91,7 @@ private:
     Placement m_placement;
     Priority m_priority;
     QPointer<ViewOverlays> m_overlays;
+    Kind m_kind = Kind::Note;
     QTimer m_hideTimer;
     bool m_shown = false;
     int m_fontPercent = 100; // the type the box has, in percent of the panel's

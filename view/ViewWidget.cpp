@@ -164,6 +164,12 @@ void ViewWidget::paintEvent(QPaintEvent *event)
     painter.drawImage(event->rect(), m_picture,
                       QRectF(QPointF(event->rect().topLeft()) * m_picture.devicePixelRatio(),
                              QSizeF(event->rect().size()) * m_picture.devicePixelRatio()));
+    if (m_focusFrame.isValid()) {
+        const int w = width(), h = height(), edge = kFocusFrameWidth;
+        for (const QRect &strip : {QRect(0, 0, w, edge), QRect(0, h - edge, w, edge),
+                                   QRect(0, 0, edge, h), QRect(w - edge, 0, edge, h)})
+            painter.fillRect(strip, m_focusFrame);
+    }
     painter.end();
     emit frameSwapped();
 }

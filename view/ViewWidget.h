@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -36,6 +37,12 @@ public:
     // null image without a context. Text over the view is never part of it.
     QImage grabPicture();
 
+    // A frame of this colour along the widget's edges, kFocusFrameWidth pixels wide, painted
+    // over the picture from the next paint on (an invalid colour: none). Pictures read back
+    // with grabPicture never have it.
+    void setFocusFrame(const QColor &colour) { m_focusFrame = colour; }
+    static constexpr int kFocusFrameWidth = 2;
+
     // For callers that issue GL calls of their own (the benchmarks): the context current and
     // the view's framebuffer bound. False without a context.
     bool makeCurrent();
@@ -64,4 +71,5 @@ private:
     QSize m_resizedTo; // the size last given to glResize, in device pixels
     bool m_contextFailed = false;
     bool m_stale = true; // the picture must be drawn anew before it is shown
+    QColor m_focusFrame;
 };

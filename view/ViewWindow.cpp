@@ -5,6 +5,7 @@
 #include <QExposeEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
 
@@ -93,9 +94,35 @@ bool ViewWindow::paintNow()
         return false;
     followSize();
     emit glPaint();
+    if (m_focusFrame.isValid())
+        drawFocusFrame();
     m_context->swapBuffers(this);
     emit frameSwapped();
     return true;
+}
+
+void ViewWindow::drawFocusFrame()
+{
+    // Four strips cleared to the frame's colour, outside the renderer's state: whatever it
+    // set (the clear colour, the matrices) is as it was afterwards.
+    QOpenGLFunctions *gl = m_context->functions();
+    GLfloat clear[4] = {};
+    gl->glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const bool scissor = gl->glIsEnabled(GL_SCISSOR_TEST);
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glClearColor(GLfloat(m_focusFrame.redF()), GLfloat(m_focusFrame.greenF()),
+                     GLfloat(m_focusFrame.blueF()), 1.0f);
+    const int w = m_resizedTo.width(), h = m_resizedTo.height();
+    const int edge = std::max(1, qRound(kFocusFrameWidth * devicePixelRatio()));
+    const QRect strips[]
+        = {{0, 0, w, edge}, {0, h - edge, w, edge}, {0, 0, edge, h}, {w - edge, 0, edge, h}};
+    for (const QRect &strip : strips) {
+        gl->glScissor(strip.x(), strip.y(), strip.width(), strip.height());
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (!scissor)
+        gl->glDisable(GL_SCISSOR_TEST);
+    gl->glClearColor(clear[0], clear[1], clear[2], clear[3]);
 }
 
 QImage ViewWindow::grabPicture()

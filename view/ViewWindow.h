@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QWindow>
 
@@ -42,6 +43,12 @@ public:
     // the window's own.
     void setInputTarget(QObject *target) { m_inputTarget = target; }
 
+    // A frame of this colour along the window's edges, kFocusFrameWidth logical pixels wide,
+    // in every picture that goes to the screen from now on (an invalid colour: none). Pictures
+    // read back with grabPicture never have it.
+    void setFocusFrame(const QColor &colour) { m_focusFrame = colour; }
+    static constexpr int kFocusFrameWidth = 2;
+
     // For callers that issue GL calls of their own (the benchmarks).
     bool makeCurrent();
     void doneCurrent();
@@ -61,10 +68,12 @@ private:
     bool ensureContext();
     QSize deviceSize() const;
     void followSize();
+    void drawFocusFrame();
 
     std::unique_ptr<QOpenGLContext> m_context;
     QObject *m_inputTarget = nullptr;
     bool m_contextFailed = false;
     QSize m_drawingSize; // logical; empty until the holder gives one
     QSize m_resizedTo; // the size last given to glResize, in device pixels
+    QColor m_focusFrame;
 };

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -99,6 +100,70 @@ private slots:
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons[0].remove('&'), QString("OK"));
         QVERIFY2(grey < kDark, qPrintable(QString::number(grey))); // the window's dark theme
+    }
+
+    // Every box goes with a key: a box with Escape or Return, the file dialog with Escape
+    // (nothing chosen) or with a name typed and Return.
+    void dismissedByKeys_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::newRow("notice, Return") << "notice"
+                                        << "" << int(Qt::Key_Return);
+        QTest::newRow("notice, Escape") << "notice"
+                                        << "" << int(Qt::Key_Escape);
+        QTest::newRow("error, Return") << "error"
+                                       << "" << int(Qt::Key_Return);
+        QTest::newRow("error, Escape") << "error"
+                                       << "" << int(Qt::Key_Escape);
+        QTest::newRow("file dialog, Escape") << "file"
+                                             << "" << int(Qt::Key_Escape);
+        QTest::newRow("file dialog, a name and Return") << "file"
+                                                        << "live_1.kvr" << int(Qt::Key_Return);
+    }
+    void dismissedByKeys()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("live_1.kvr"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QWidget parent;
+        QtUiPrompts prompts;
+        prompts.setParentWidget(&parent);
+        bool answered = false;
+        QTimer probe;
+        whenUp<QDialog>(probe, [&](QDialog *dialog) {
+            // Keys go where a keyboard's go: to an open completion list, else to the box's
+            // focused control, else to the box.
+            const auto target = [dialog] {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    return popup;
+                return dialog->focusWidget() ? dialog->focusWidget()
+                                             : static_cast<QWidget *>(dialog);
+            };
+            if (!typed.isEmpty())
+                QTest::keyClicks(target(), typed);
+            // A completion list the typing opened takes the first Return, as it would.
+            for (int i = 0; i < 3 && dialog->isVisible(); ++i)
+                QTest::keyClick(target(), Qt::Key(key));
+            answered = !dialog->isVisible();
+        });
+        std::optional<QString> chosen;
+        if (box == "notice")
+            prompts.showNotice(QStringLiteral("Image saved successfully!"));
+        else if (box == "error")
+            prompts.showError(QStringLiteral("Something failed."));
+        else
+            chosen = prompts.openFile("Select Image File", dir.path(),
+                                      {"Kelvra Data Files (*.kvr)"}, 0);
+        QVERIFY(answered);
+        QCOMPARE(chosen.has_value(), !typed.isEmpty());
+        if (chosen)
+            QCOMPARE(*chosen, dir.filePath("live_1.kvr"));
     }
 
     // The file dialog is Qt's own, in the same dark theme: its list too.

@@ -117,6 +117,11 @@ bool isTextBox(QRgb p)
     return (p & 0xffffffu) == (qRgb(24, 30, 38) & 0xffffffu);
 }
 
+bool isFocusFrame(QRgb p)
+{
+    return (p & 0xffffffu) == (qRgb(61, 112, 164) & 0xffffffu); // the palette's highlight
+}
+
 bool isReliefPoint(QRgb p)
 {
     return !isRed(p) && !isBlack(p);
@@ -280,8 +285,9 @@ private slots:
     }
 
     // The view's keys and Ctrl+S through the compositor's keyboard, after a click on the view:
-    // the help card shows over the relief, the picture is saved with a note in the lower right,
-    // and once the note has gone the relief shows in its place again, as it was.
+    // a frame along the view's edges shows its focus, the help card shows over the relief, the
+    // picture is saved (without the frame) with a note in the lower right, and once the note
+    // has gone the relief shows in its place again, as it was.
     void keysAndSaveOverTheRelief()
     {
         if (pointerEvents == 0)
@@ -290,8 +296,11 @@ private slots:
         const QRect upperRight(area.center().x(), area.top(), area.width() / 2, area.height() / 3);
         const QRect lowerRight(area.center().x(), area.top() + 2 * area.height() / 3,
                                area.width() / 2, area.height() / 3);
+        const QPoint leftEdge(area.left(), area.center().y());
+        QVERIFY(!isFocusFrame(screen.grab().pixel(leftEdge)));
         QVERIFY(screen.click(area.center()));
         QTRY_VERIFY_WITH_TIMEOUT(window->view()->hasFocus(), kScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFocusFrame(screen.grab().pixel(leftEdge)), kScreenMs);
         QCOMPARE(count(screen.grab(), upperRight, isTextBox), 0);
 
         QVERIFY(screen.key("h"));
@@ -303,6 +312,8 @@ private slots:
         const int before = count(beforeNote, beforeNote.rect(), isTextBox);
         QVERIFY(screen.key("ctrl+s"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath("view_0.png")).size() > 0, kScreenMs);
+        const QImage saved(work.filePath("view_0.png"));
+        QVERIFY(isBlack(saved.pixel(0, saved.height() / 2)));
         QTRY_VERIFY_WITH_TIMEOUT(count(screen.grab(), lowerRight, isTextBox) > before + 1000,
                                  kScreenMs);
         QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
@@ -310,6 +321,11 @@ private slots:
 
         QVERIFY(screen.key("h"));
         QTRY_COMPARE_WITH_TIMEOUT(count(screen.grab(), upperRight, isTextBox), 0, kScreenMs);
+
+        // Tab takes the focus on to the first control, and the frame goes.
+        QVERIFY(screen.key("Tab"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->view()->hasFocus(), kScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!isFocusFrame(screen.grab().pixel(leftEdge)), kScreenMs);
     }
 
     // The port panel's tooltip, the line's health, is on the output wherever the compositor
@@ -374,7 +390,10 @@ private slots:
         const QRect area = viewArea(screen.grab());
         const QRect lowerRight(area.center().x(), area.top() + 2 * area.height() / 3,
                                area.width() / 2, area.height() / 3);
-        QVERIFY(window->view()->hasFocus());
+        if (!window->view()->hasFocus()) { // Tab took it on; a click gives it back
+            QVERIFY(screen.click(area.center()));
+            QTRY_VERIFY_WITH_TIMEOUT(window->view()->hasFocus(), kScreenMs);
+        }
         QVERIFY(lit() < 20000); // the relief's points
         const float rotX = state.rotX;
         QVERIFY(screen.key("v"));
@@ -392,6 +411,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lit() < 20000 && count(screen.grab(), lowerRight, isTextBox) == 0,
                                  kScreenMs);
         QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.join('\n')));
+        QVERIFY(screen.key("Tab")); // the focus frame off the view's edges again
+        QTRY_VERIFY_WITH_TIMEOUT(!window->view()->hasFocus(), kScreenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!isFocusFrame(screen.grab().pixel(area.left(), area.center().y())),
+                                 kScreenMs);
     }
 
     // Maximised, the view fills the output's width below the panel; restored, it has its

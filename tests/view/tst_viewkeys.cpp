@@ -65,9 +65,13 @@ bool isColoured(QRgb p)
     return isPoint(p) && !(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
 }
 
+// Key presses with their modifiers, each one int (Qt::Key | Qt::KeyboardModifier).
+using KeyList = QList<int>;
+
 } // namespace
 
-// The wheel and the keys of the view: R, C, H and F1, V, I and L, and where they must not act.
+// The wheel and the keys of the view: R, C, H and F1, V, I and L, the arrows, + and -, Escape,
+// and where they must not act.
 // Key presses go to the control that has the focus, as a real keyboard's do, and the
 // pointer's entering and leaving the view is sent right before them: the real pointer is
 // shared by everything on the display.
@@ -133,6 +137,19 @@ class TestViewKeys : public QObject, protected WindowUnderTest
         const auto *line = control<QLabel>("moviePositionOverlay");
         return line->isVisible() && line->text().contains("paused");
     }
+    void moveTo(QPointF at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, view()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view(), &move);
+    }
+    // Keys pressed on whatever has the focus, as a keyboard's are.
+    void press(int keyAndModifiers)
+    {
+        const auto key = Qt::Key(keyAndModifiers & ~Qt::KeyboardModifierMask);
+        const auto modifiers = Qt::KeyboardModifiers(keyAndModifiers & Qt::KeyboardModifierMask);
+        QTest::keyClick(window->focusWidget(), key, modifiers);
+    }
 
 private slots:
     void initTestCase() { startFolder = QDir::currentPath(); }
@@ -166,6 +183,135 @@ private slots:
         QCOMPARE(state.zoom, zoom);
         QCOMPARE(state.rotX, 0.0f);
         QTRY_COMPARE(window->statusText(2), QString("X=0 Y=0 Z=%1").arg(double(zoom)));
+    }
+
+    // The readout after each key on the focused view, from the start view.
+    void keysTurnAndZoom_data()
+    {
+        QTest::addColumn<KeyList>("keys");
+        QTest::addColumn<QStringList>("readouts");
+        const int shift = int(Qt::ShiftModifier), keypad = int(Qt::KeypadModifier);
+        QTest::newRow("arrows turn by 5 degrees")
+            << KeyList {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left, Qt::Key_Up}
+            << QStringList {"X=0 Y=5 Z=-20", "X=5 Y=5 Z=-20", "X=5 Y=0 Z=-20", "X=5 Y=-5 Z=-20",
+                            "X=0 Y=-5 Z=-20"};
+        QTest::newRow("Shift: by 1 degree")
+            << KeyList {Qt::Key_Right | shift, Qt::Key_Up | shift, Qt::Key_Up | shift,
+                        Qt::Key_Right}
+            << QStringList {"X=0 Y=1 Z=-20", "X=-1 Y=1 Z=-20", "X=-2 Y=1 Z=-20", "X=-2 Y=6 Z=-20"};
+        QTest::newRow("+ and - zoom by a wheel notch")
+            << KeyList {Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Minus}
+            << QStringList {"X=0 Y=0 Z=-10", "X=0 Y=0 Z=0", "X=0 Y=0 Z=-10"};
+        QTest::newRow("the keypad's, Shift+= and =")
+            << KeyList {Qt::Key_Minus | keypad, Qt::Key_Minus | keypad, Qt::Key_Plus | keypad,
+                        Qt::Key_Plus | shift, Qt::Key_Equal}
+            << QStringList {"X=0 Y=0 Z=-30", "X=0 Y=0 Z=-40", "X=0 Y=0 Z=-30", "X=0 Y=0 Z=-20",
+                            "X=0 Y=0 Z=-10"};
+        QTest::newRow("keypad arrows (Num Lock off)")
+            << KeyList {Qt::Key_Down | keypad, Qt::Key_Right | keypad}
+            << QStringList {"X=5 Y=0 Z=-20", "X=5 Y=5 Z=-20"};
+        QTest::newRow("R after keys: the start view")
+            << KeyList {Qt::Key_Right, Qt::Key_Plus, Qt::Key_R}
+            << QStringList {"X=0 Y=5 Z=-20", "X=0 Y=5 Z=-10", "X=0 Y=0 Z=-20"};
+        QTest::newRow("Ctrl and Alt leave them alone")
+            << KeyList {Qt::Key_Right | int(Qt::ControlModifier),
+                        Qt::Key_Plus | int(Qt::AltModifier)}
+            << QStringList {"X=0 Y=0 Z=-20", "X=0 Y=0 Z=-20"};
+    }
+    void keysTurnAndZoom()
+    {
+        QFETCH(KeyList, keys);
+        QFETCH(QStringList, readouts);
+        view()->setFocus();
+        QTRY_COMPARE(window->statusText(2), QString("X=0 Y=0 Z=-20"));
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            press(keys[i]);
+            QCOMPARE(window->focusWidget(), view());
+            QCOMPARE(window->statusText(2), readouts[i]); // at once, not at the next tick
+        }
+    }
+
+    // A key turns as the pointer would, moving that far; its angles stay until the pointer
+    // moves over the view again.
+    void keyAnglesAreThePointers()
+    {
+        showRandomFrame();
+        view()->setFocus();
+        pointerOverView(true);
+        moveTo(QPointF(305, 95));
+        const QImage pointer = picture();
+        window->Timer1Timer();
+        QCOMPARE(window->statusText(2), QString("X=-161 Y=49 Z=-20"));
+        moveTo(QPointF(300, 100));
+        window->Timer1Timer();
+        QCOMPARE(window->statusText(2), QString("X=-156 Y=44 Z=-20"));
+        press(Qt::Key_Right);
+        press(Qt::Key_Up);
+        QCOMPARE(window->statusText(2), QString("X=-161 Y=49 Z=-20"));
+        QCOMPARE(picture(), pointer);
+
+        // The help card showing, the refresh: the keys' angles stay.
+        press(Qt::Key_H);
+        window->Timer1Timer();
+        QCOMPARE(window->statusText(2), QString("X=-161 Y=49 Z=-20"));
+        moveTo(QPointF(301, 100));
+        QCOMPARE(state.rotX, -156.0f);
+        QCOMPARE(state.rotY, 45.0f);
+    }
+
+    // The arrows are the focused control's, unless that is the view: a button's focus moves,
+    // a slider steps, the port list keeps them.
+    void arrowsBelongToTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<float>("zoomAfterPlus");
+        QTest::newRow("a button") << "btnLoad" << -10.0f;
+        QTest::newRow("a slider") << "trbHeight" << -10.0f;
+        QTest::newRow("the check box") << "chkImage" << -10.0f;
+        // Its search takes every character typed.
+        QTest::newRow("the port list") << "cmbPort" << -20.0f;
+    }
+    void arrowsBelongToTheFocusedControl()
+    {
+        QFETCH(QString, focus);
+        QFETCH(float, zoomAfterPlus);
+        control<QWidget>(focus.toLatin1().constData())->setFocus();
+        for (int key :
+             KeyList {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right | int(Qt::ShiftModifier)}) {
+            pointerOverView(true);
+            press(key);
+        }
+        QCOMPARE(state.rotX, 0.0f);
+        QCOMPARE(state.rotY, 0.0f);
+        // + and - act with the pointer over the view, as R and C do.
+        pointerOverView(true);
+        press(Qt::Key_Plus);
+        QCOMPARE(state.zoom, zoomAfterPlus);
+    }
+
+    // Escape over the view hides the notes over it (the help card, a notice); the movie's
+    // line stays.
+    void escapeHidesTheNotes()
+    {
+        auto *help = control<ViewOverlay>("helpOverlay");
+        auto *line = control<ViewOverlay>("moviePositionOverlay");
+        auto *saved = control<ViewOverlay>("viewSavedNotice");
+        viewKey(Qt::Key_H);
+        line->showText("live_3.kvr · 4 / 13 · 1×");
+        saved->showTextFor("View saved as view_0.png", 60000);
+        QVERIFY(help->isVisible() && saved->isVisible());
+        press(Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
+        QVERIFY(!saved->isVisible());
+        QVERIFY(line->isVisible());
+        // The pointer over the view will do, as for H.
+        control<QWidget>("btnMov")->setFocus();
+        pointerOverView(true);
+        press(Qt::Key_H);
+        QVERIFY(help->isVisible());
+        pointerOverView(true);
+        press(Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
     }
 
     void resetGivesTheStartPicture()
