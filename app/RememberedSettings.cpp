@@ -1,7 +1,9 @@
 #include "app/RememberedSettings.h"
 
+#include "app/CameraPortController.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
+#include "camera/NetworkPort.h"
 #include "camera/PortPaths.h"
 
 #include <QComboBox>
@@ -56,6 +58,7 @@ RememberedSettings::RememberedSettings(const QString &path, QObject *parent)
     }
     m_stored = m_loaded;
     m_port = m_loaded.port;
+    m_networkPort = m_loaded.networkPort;
     m_position = m_loaded.position;
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -70,8 +73,11 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
     m_placeable = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 
     QComboBox *ports = window.portList();
-    const int row = ports->findText(QString::fromStdString(m_loaded.port), Qt::MatchExactly);
-    if (row >= 0)
+    if (!m_loaded.networkPort.empty())
+        window.addNetworkPort(QString::fromStdString(m_loaded.networkPort));
+    const QString port = QString::fromStdString(m_loaded.port);
+    const int row = ports->findText(port, Qt::MatchExactly);
+    if (row >= 0 && port != CameraPortController::networkRowText()) // that row only asks
         ports->setCurrentIndex(row);
     // The sliders' own handlers update the shared state and the value labels.
     window.pointSlider()->setValue(m_loaded.pointSize);
@@ -85,9 +91,13 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
     }
 
     // Only a pick by the user counts: the list falling back to COM1 when a device goes away
-    // keeps the device remembered.
-    connect(ports, &QComboBox::activated, this, [this, ports](int index) {
-        m_port = ports->itemText(index).toStdString();
+    // keeps the device remembered. The pick is what the list shows once the activation was
+    // handled: the last row asks for a network port and shows the port given, or the pick
+    // before when cancelled.
+    connect(ports, &QComboBox::activated, this, [this, ports] {
+        m_port = ports->currentText().toStdString();
+        if (NetworkPort::isNetworkName(m_port))
+            m_networkPort = m_port;
         changed();
     });
     for (QSlider *slider : {window.pointSlider(), window.heightSlider(), window.brightSlider()})
@@ -134,6 +144,7 @@ ViewSettings RememberedSettings::current() const
 {
     ViewSettings now = m_stored;
     now.port = m_port;
+    now.networkPort = m_networkPort;
     now.position = m_position;
     if (m_window) {
         now.pointSize = m_window->pointSlider()->value();

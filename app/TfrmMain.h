@@ -15,6 +15,8 @@
 #include <string>
 
 class AutoRotation;
+class CameraLine;
+class CameraLink;
 class CameraPortController;
 class FormAnchors;
 class FrameFileActions;
@@ -23,7 +25,6 @@ class MoviePlayer;
 class StatusPanels;
 class QLabel;
 class QTimer;
-class SerialLink;
 class UiPrompts;
 class ViewInput;
 class ViewPictureSaver;
@@ -61,10 +62,13 @@ public:
     ReliefRenderer &renderer() { return m_renderer; }
 
     FrameAssembler &frameAssembler() { return VaCapture1; }
-    SerialLink &serialLink() { return *VaComm1; }
+    // The camera's line, whatever its kind (a serial device or a network port).
+    CameraLine &serialLink();
 
     // The controls whose state is kept between runs (RememberedSettings).
     QComboBox *portList() const { return cmbPort; }
+    // Lists a network port ("tcp://HOST:PORT") in the port list, as a remembered one.
+    void addNetworkPort(const QString &name);
     QSlider *pointSlider() const { return trbPoint; }
     QSlider *heightSlider() const { return trbHeight; }
     QSlider *brightSlider() const { return trbBright; }
@@ -116,6 +120,7 @@ private:
     void createCameraLink();
     void createHelpers();
     void onDeviceLost(const QString &reason);
+    void onOpenFailed(const QString &reason);
     void movieStep();
     // The window's caption: the title, and the file on screen when there is one.
     void showFile(const QString &path);
@@ -139,7 +144,7 @@ private:
     AutoRotation *m_rotation = nullptr; // btnTmr's work; its timer, Timer2, runs Timer2Timer
 
     FrameAssembler VaCapture1;
-    SerialLink *VaComm1 = nullptr;
+    CameraLink *VaComm1 = nullptr; // the serial or network line the port's name asks for
     // The port list, the silent-port notice, replug and the line's health (port panel).
     CameraPortController *m_portController = nullptr;
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "camera/CameraLink.h"
 #include "camera/DeviceReturn.h"
 #include "camera/FrameAssembler.h"
 #include "camera/LineStats.h"
 #include "camera/PortTarget.h"
 #include "camera/PortWatcher.h"
-#include "camera/SerialLink.h"
 #include "frames/RunFolder.h"
 #include "tools/capture/CaptureOptions.h"
 
@@ -18,17 +18,19 @@
 #include <string>
 
 // One recording run of kelvra-capture, the viewer's live recording without its window:
-//  - start() opens the port as the viewer does (SerialLink: 115200 8N1, DTR and RTS off, the
-//    lock, the same open errors) and sends 'a';
+//  - start() opens the port as the viewer does (CameraLink: a serial device at 115200 8N1,
+//    DTR and RTS off, the lock, the same open errors; or a network port "tcp://HOST:PORT",
+//    connected in the background, whose failure ends the run with exit code 1) and sends 'a';
 //  - every frame the assembler cuts goes whole to <out>/live_n.kvr, n = 0, 1, ..., the bytes
 //    the viewer stores; before the first write an earlier run's live files are moved aside
 //    (EarlierSeries);
 //  - it stops after the frame count, after the seconds, or on requestStop(): 'b' is sent, the
 //    port closed after the viewer's pause (frames completed meanwhile are still written, up
 //    to the count), and finished() reports the exit code;
-//  - a device that vanishes is reported in one line; with waiting on, the same device is
-//    opened again when it returns (DeviceReturn) and 'a' sent again, and the partial frame of
-//    the lost device is dropped; with waiting off the run ends with exit code 1;
+//  - a device that vanishes, or a connection that drops, is reported in one line; with waiting
+//    on, the same device is opened again when it returns, the same network port once it
+//    answers again (DeviceReturn), and 'a' sent again, and the partial frame of the lost line
+//    is dropped; with waiting off the run ends with exit code 1;
 //  - a frame that cannot be written ends the run with exit code 1; the files already written
 //    stay as they are;
 //  - a port silent for kSilentMs after 'a' gets one line, the viewer's notice.
@@ -46,7 +48,9 @@ public:
     ~CaptureSession() override;
 
     // Opens the port and sends 'a'. When the port cannot be opened, emits problem() with the
-    // viewer's text (and remedy) and returns false; nothing was written then.
+    // viewer's text (and remedy) and returns false; nothing was written then. A network port
+    // connects after start() returned true: when it does not, problem() and finished(1)
+    // follow, nothing written either.
     bool start();
     // Ends the run after the current event: 'b', close, finished().
     void requestStop();
@@ -67,6 +71,9 @@ signals:
     void finished(int exitCode);
 
 private:
+    void onOpened();
+    void onOpenFailed(const QString &reason);
+    void begin();
     void onFrame(const std::string &frame);
     void onDeviceLost(const QString &reason);
     void onReopened(const QString &devicePath, const DeviceTrace &trace);
@@ -80,7 +87,7 @@ private:
 
     CaptureOptions m_options;
     FrameAssembler m_assembler; // before the link, which holds a reference to it
-    SerialLink m_link;
+    CameraLink m_link;
     PortWatcher m_watcher;
     DeviceReturn m_return;
     RunFolder m_folder; // the output folder's lock and the earlier series moved aside
@@ -95,6 +102,7 @@ private:
     std::uint64_t m_written = 0;
     int m_exitCode = kExitOk;
     bool m_heard = false;
+    bool m_connecting = false; // start() began a connection that has not ended yet
     bool m_stopping = false;
     bool m_failed = false;
 };
