@@ -91,14 +91,20 @@ private:
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             ++connections;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             if (!refusal.isEmpty()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 socket->write(refusal);
                 socket->disconnectFromHost();
                 continue;
             }
             m_received.clear();
             m_client = socket;
+            // What came before the end stays readable here after the socket has gone.
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (m_client == socket)
+                    m_received += socket->readAll();
+                socket->deleteLater();
+            });
         }
     }
 
@@ -114,12 +120,16 @@ private:
 class SilentListener
 {
 public:
-    SilentListener()
+    // On a free port, or on port (one that a server used a moment ago).
+    explicit SilentListener(quint16 port = 0)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
         socklen_t length = sizeof address;
         if (m_listener < 0
             || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
