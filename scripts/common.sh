@@ -17,6 +17,10 @@ KELVRA_PACKAGES=(
   # The Wayland tests: a compositor, Qt's Wayland platform, and xwd and xdotool to read
   # and drive its screen.
   weston qt6-wayland x11-apps xdotool
+  # A camera on another machine: the tests and bench.sh serve a pseudo-terminal's line with
+  # Debian's serial-to-network server, as the README configures it (Qt Network, the viewer's
+  # side, comes with qt6-base-dev).
+  ser2net
 )
 
 kelvra_as_root() {

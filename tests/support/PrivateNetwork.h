@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -61,17 +62,26 @@ inline std::string enter()
             return back(std::string("can't map the user into its namespace: ")
                         + std::strerror(errno));
     }
-    // The new namespace's loopback device starts down.
+    // The new namespace's loopback device starts down. Once up it has 127.0.0.1 only, and
+    // programs that look up addresses of the families the machine has configured (getaddrinfo
+    // with AI_ADDRCONFIG, as ser2net does even for "127.0.0.1") count that one as none: a
+    // second loopback address, 127.0.0.2, makes IPv4 count.
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq request {};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    ifreq alias {};
+    std::strncpy(alias.ifr_name, "lo:1", IFNAMSIZ - 1);
+    auto *address = reinterpret_cast<sockaddr_in *>(&alias.ifr_addr);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
     const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0
-        && ((request.ifr_flags |= IFF_UP), ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        && ((request.ifr_flags |= IFF_UP), ::ioctl(fd, SIOCSIFFLAGS, &request) == 0)
+        && ::ioctl(fd, SIOCSIFADDR, &alias) == 0;
     const int error = errno;
     if (fd >= 0)
         ::close(fd);
     if (!up)
-        return back(std::string("can't bring loopback up: ") + std::strerror(error));
+        return back(std::string("can't set up loopback: ") + std::strerror(error));
     if (machine >= 0)
         ::close(machine);
     return std::string();
