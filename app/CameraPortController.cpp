@@ -191,8 +191,11 @@ void CameraPortController::onDevicesChanged()
 void CameraPortController::open(const QString &picked)
 {
     if (picked == networkRowText())
-        throw std::runtime_error("Pick a port first: \"" + networkRowText().toStdString()
-                                 + "\" asks for a network port's HOST:PORT.");
+        throw std::runtime_error(
+            QStringLiteral("Pick a port first: \"%1\" asks for a network port's "
+                           "HOST:PORT.")
+                .arg(networkRowText())
+                .toStdString());
     const auto &folder = m_watcher->portFolder();
     const auto &byId = m_watcher->byIdFolder();
     const bool again = m_unplugged && picked == unpluggedText(qs(m_unplugged->picked));
@@ -357,7 +360,7 @@ void CameraPortController::updateTooltip()
             description = entry.description;
     }
     if (const QString peer = m_link.peer(); description.empty() && !peer.isEmpty())
-        description = "at " + peer.toStdString(); // the address a network port led to
+        description = QStringLiteral("at %1").arg(peer).toStdString(); // where it led
     m_portPanel->setToolTip(qs(m_stats.tooltip(m_devicePath, description)));
 }
 

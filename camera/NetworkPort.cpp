@@ -88,7 +88,12 @@ std::optional<NetworkPort> NetworkPort::parse(std::string_view text)
 std::string NetworkPort::hostPort() const
 {
     const bool ipv6 = host.find(':') != std::string::npos;
-    std::string text = ipv6 ? "[" + host + "]" : host;
+    std::string text;
+    if (ipv6)
+        text += '[';
+    text += host;
+    if (ipv6)
+        text += ']';
     text += ':';
     text += std::to_string(port);
     return text;
