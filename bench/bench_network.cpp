@@ -4,28 +4,20 @@
 //  - network.unpaced_fps: frames per second kelvra-capture writes, from its first file to its
 //    last, over at least 5000 frames, every one of them checked on disk.
 // bench.sh sets it against capture.unpaced_fps of the same run (network.over_pty, target >= 0.5).
-#include "frames/FrameFile.h"
+#include "bench/CaptureRate.h"
 #include "tests/support/Ser2net.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
-#include <vector>
+#include <optional>
 
 namespace {
 
 constexpr int kMeasuredFrames = 5000;
-constexpr int kPixels = 15744;
-constexpr int kTimeoutMs = 600000;
-constexpr int kPollMs = 2;
 const QString kCamsim = QStringLiteral(KELVRA_BIN_DIR "/kelvra-camsim");
-const QString kCapture = QStringLiteral(KELVRA_BIN_DIR "/kelvra-capture");
 
 // The README's configuration; Ser2net puts 127.0.0.1, its port and the device in.
 const QString kConfig = QStringLiteral("%YAML 1.1\n"
@@ -36,21 +28,6 @@ const QString kConfig = QStringLiteral("%YAML 1.1\n"
                                        "    options:\n"
                                        "      max-connections: 1\n"
                                        "      dev-to-net-bufsize: 4096\n");
-
-QString liveName(int n)
-{
-    return QStringLiteral("live_%1.kvr").arg(n);
-}
-
-bool waitForFile(const QString &path, QProcess &process)
-{
-    while (!QFileInfo::exists(path)) {
-        if (process.state() == QProcess::NotRunning)
-            return QFileInfo::exists(path);
-        QThread::msleep(kPollMs);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -69,7 +46,8 @@ int main(int argc, char **argv)
     QProcess sim;
     sim.setProcessEnvironment(env);
     sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
-    if (!sim.waitForStarted(kTimeoutMs) || !sim.waitForReadyRead(kTimeoutMs))
+    if (!sim.waitForStarted(CaptureRate::kTimeoutMs)
+        || !sim.waitForReadyRead(CaptureRate::kTimeoutMs))
         return 1;
     const QString slave = QString::fromLocal8Bit(sim.readLine().trimmed());
 
@@ -82,30 +60,16 @@ int main(int argc, char **argv)
 
     QProcess capture;
     capture.setProcessEnvironment(env);
-    capture.start(kCapture,
-                  {"--port", server.portName(), "--frames", QString::number(kMeasuredFrames + 1),
-                   "--out", out.path(), "--quiet"});
-    if (!waitForFile(out.filePath(liveName(0)), capture))
+    const std::optional<CaptureRate::Result> rate
+        = CaptureRate::record(capture, server.portName(), out.path(), kMeasuredFrames);
+    if (!rate)
         return 1;
-    QElapsedTimer clock;
-    clock.start();
-    if (!waitForFile(out.filePath(liveName(kMeasuredFrames)), capture))
-        return 1;
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    capture.waitForFinished(kTimeoutMs);
-    int whole = 0;
-    std::vector<std::uint8_t> buffer(kFrameBufferSize);
-    for (int n = 0; n <= kMeasuredFrames; ++n) {
-        const FrameReadResult r
-            = readFrameFile(out.filePath(liveName(n)).toStdString(), buffer.data());
-        whole += r.ok() && r.bytesRead == kPixels;
-    }
     std::printf("network.unpaced_fps %.0f (%d frames through ser2net on loopback, %d of %d whole "
                 "on disk)\n",
-                kMeasuredFrames / seconds, kMeasuredFrames, whole, kMeasuredFrames + 1);
+                rate->fps, kMeasuredFrames, rate->whole, kMeasuredFrames + 1);
 
     server.stop();
     sim.terminate();
-    sim.waitForFinished(kTimeoutMs);
+    sim.waitForFinished(CaptureRate::kTimeoutMs);
     return capture.exitCode();
 }

@@ -197,34 +197,50 @@ private slots:
         QCOMPARE(live.prompts.errors.size(), 1);
     }
 
-    // Nothing listens, or the host is unknown: one error that names the fix, and the port
-    // closed again; the next click tries again.
-    void viewerSaysWhyItDidNotConnect_data()
+    // Nothing listens, or the host is unknown: one error that names the fix. The viewer's port
+    // is closed again, and the next click tries again; kelvra-capture ends with exit status 1.
+    void saysWhyItDidNotConnect_data()
     {
+        QTest::addColumn<bool>("viewer"); // false: kelvra-capture
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("nothing listens")
-            << "127.0.0.1:PORT"
-            << "Nothing answers on 127.0.0.1:PORT: is ser2net running there, and does its "
-               "configuration serve this port?";
-        QTest::newRow("unknown host") << kUnknownHost + ":3001"
-                                      << "No host named " + kUnknownHost
-                + " is known here: check the name, or give the machine's address instead, "
-                  "for example tcp://192.168.1.20:3001.";
+        const QString refused = "Nothing answers on 127.0.0.1:PORT: is ser2net running there, "
+                                "and does its configuration serve this port?";
+        const QString unknown = "No host named " + kUnknownHost
+            + " is known here: check the name, or give the machine's address instead, for "
+              "example tcp://192.168.1.20:3001.";
+        for (const bool viewer : {true, false}) {
+            const char *program = viewer ? "viewer" : "kelvra-capture";
+            QTest::addRow("%s: nothing listens", program) << viewer << "127.0.0.1:PORT" << refused;
+            QTest::addRow("%s: unknown host", program)
+                << viewer << kUnknownHost + ":3001" << unknown;
+        }
     }
-    void viewerSaysWhyItDidNotConnect()
+    void saysWhyItDidNotConnect()
     {
+        QFETCH(bool, viewer);
         QFETCH(QString, typed);
         QFETCH(QString, error);
         if (typed.startsWith(kUnknownHost) && !g_isolation.empty())
             QSKIP("a name lookup here could leave the machine");
         server->stop();
         const QString port = QString::number(server->port());
-        pickNetworkPort(typed.replace("PORT", port));
+        typed.replace("PORT", port);
+        error.replace("PORT", port);
+        if (!viewer) {
+            CaptureRun::Capture capture;
+            capture.start({"--port", "tcp://" + typed, "--quiet"});
+            QVERIFY(capture.finish());
+            QCOMPARE(capture.process.exitCode(), 1);
+            QCOMPARE(capture.errors().trimmed(), error);
+            QCOMPARE(capture.files(), QStringList());
+            return;
+        }
+        pickNetworkPort(typed);
         for (int click = 1; click <= 2; ++click) {
             live.click("btnStart");
             QTRY_COMPARE_WITH_TIMEOUT(live.prompts.errors.size(), click, kStepMs);
-            QCOMPARE(live.prompts.errors.last(), QString(error).replace("PORT", port));
+            QCOMPARE(live.prompts.errors.last(), error);
             QVERIFY(live.showsClosedPort());
         }
     }
@@ -316,24 +332,6 @@ private slots:
         QCOMPARE(capture.files(), CaptureRun::liveNames(2));
         QCOMPARE(CaptureRun::fileBytes(capture.outPath("live_1.kvr")),
                  QByteArray::fromStdString(encodeFrame(LineCases::cameraFrame(3).toStdString())));
-    }
-
-    // A port that does not connect ends the run with exit status 1 and the viewer's text.
-    void captureSaysWhyItDidNotConnect_data() { viewerSaysWhyItDidNotConnect_data(); }
-    void captureSaysWhyItDidNotConnect()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, error);
-        if (typed.startsWith(kUnknownHost) && !g_isolation.empty())
-            QSKIP("a name lookup here could leave the machine");
-        server->stop();
-        const QString port = QString::number(server->port());
-        CaptureRun::Capture capture;
-        capture.start({"--port", "tcp://" + typed.replace("PORT", port), "--quiet"});
-        QVERIFY(capture.finish());
-        QCOMPARE(capture.process.exitCode(), 1);
-        QCOMPARE(capture.errors().trimmed(), QString(error).replace("PORT", port));
-        QCOMPARE(capture.files(), QStringList());
     }
 };
 
