@@ -114,7 +114,14 @@ private slots:
         // ser2net, a child, must not hold the camera's end: a hang-up would not be one.
         ::fcntl(live.camera->masterFd(), F_SETFD, FD_CLOEXEC);
         server = std::make_unique<Ser2net>(readmeConfig(), live.camera->slavePath());
-        QVERIFY2(server->start(), qPrintable(server->output()));
+        const bool started = server->start();
+        if (!started && server->output().contains("Unable to find a valid name")) {
+            // ser2net looks up even 127.0.0.1 among the address families the machine has
+            // configured, and a machine whose only address is 127.0.0.1 has none.
+            QSKIP("ser2net cannot listen here: this machine has no address but 127.0.0.1, and "
+                  "the test has no network of its own");
+        }
+        QVERIFY2(started, qPrintable(server->output()));
     }
     void cleanup()
     {
@@ -314,7 +321,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((errors += capture.errors()).contains("was lost"), kStepMs);
         QVERIFY2(errors.contains(server->portName()), qPrintable(errors));
         if (!wait) {
-            QVERIFY(capture.finish());
+            // It may have ended while the errors were read.
+            QTRY_COMPARE_WITH_TIMEOUT(capture.process.state(), QProcess::NotRunning, kStepMs);
             QCOMPARE(capture.process.exitCode(), 1);
             QCOMPARE(capture.files(), CaptureRun::liveNames(1));
             return;
