@@ -38,6 +38,16 @@ run_gui "$bin/bench_ports"
 echo "== kelvra-frame on a series (1000 frames to PNG)"
 QT_QPA_PLATFORM=offscreen "$bin/bench_frametool"
 echo "== kelvra-capture from the unpaced simulator (${KELVRA_CAPTURE_LONG_FRAMES:-100000}-frame run for memory)"
-"$bin/bench_capture" "${KELVRA_CAPTURE_LONG_FRAMES:-100000}"
+capture="$("$bin/bench_capture" "${KELVRA_CAPTURE_LONG_FRAMES:-100000}")"
+echo "$capture"
+# The same recorder reading a network port: the simulator's pty served by ser2net on loopback.
+echo "== kelvra-capture from the unpaced simulator behind ser2net on 127.0.0.1"
+network="$("$bin/bench_network")"
+echo "$network"
+figure() { sed -n "s/^$1 \([0-9.]*\).*/\1/p" <<<"$2"; }
+if [ -n "$(figure network.unpaced_fps "$network")" ] && [ -n "$(figure capture.unpaced_fps "$capture")" ]; then
+  awk -v n="$(figure network.unpaced_fps "$network")" -v p="$(figure capture.unpaced_fps "$capture")" \
+    'BEGIN { printf "network.over_pty %.2f (target >= 0.5)\n", n / p }'
+fi
 echo "== Floods on the line (${KELVRA_FLOOD_MB:-100} MiB each)"
 run_gui "$bin/bench_flood"

@@ -1,6 +1,7 @@
 #include "app/QtUiPrompts.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 void QtUiPrompts::showError(const QString &text)
@@ -28,4 +29,16 @@ std::optional<QString> QtUiPrompts::openFile(const QString &title, const QString
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtUiPrompts::askText(const QString &label, const QString &initial)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(appTitle());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }

@@ -15,6 +15,7 @@ public:
     void showNotice(const QString &text) override;
     std::optional<QString> openFile(const QString &title, const QString &folder,
                                     const QStringList &filters, int selectedFilter) override;
+    std::optional<QString> askText(const QString &label, const QString &initial) override;
 
 private:
     QWidget *m_parent = nullptr;

@@ -1,8 +1,10 @@
 #include "app/RememberedSettings.h"
 
+#include "app/CameraPortController.h"
 #include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "app/ViewState.h"
+#include "camera/NetworkPort.h"
 #include "camera/PortPaths.h"
 
 #include <QEvent>
@@ -46,6 +48,7 @@ RememberedSettings::RememberedSettings(const QString &path, QObject *parent)
             m_loaded = fromSettingsValues(*values);
     m_stored = m_loaded;
     m_port = m_loaded.port;
+    m_networkPort = m_loaded.networkPort;
     m_position = m_loaded.position;
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -60,8 +63,11 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
     m_placeable = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 
     PortComboBox *ports = window.portList();
-    const int row = ports->findText(QString::fromStdString(m_loaded.port), Qt::MatchExactly);
-    if (row >= 0)
+    if (!m_loaded.networkPort.empty())
+        window.addNetworkPort(QString::fromStdString(m_loaded.networkPort));
+    const QString port = QString::fromStdString(m_loaded.port);
+    const int row = ports->findText(port, Qt::MatchExactly);
+    if (row >= 0 && port != CameraPortController::networkRowText()) // that row only asks
         ports->setCurrentIndex(row);
     // The sliders' own handlers update the shared state and the value labels.
     window.pointSlider()->setValue(m_loaded.pointSize);
@@ -77,9 +83,11 @@ void RememberedSettings::attach(TfrmMain &window, ViewState &state)
 
     // Only a pick the user makes in the open list counts, or a port that opened: the list
     // falling back to COM1 when a device goes away keeps the device remembered, and a key
-    // that moves through the closed box (End) picks nothing for the next start.
+    // that moves through the closed box (End) picks nothing for the next start. The pick is
+    // what the list shows once the window handled it (its connection comes first): the last
+    // row asks for a network port and shows the port given, or the pick before when cancelled.
     connect(ports, &PortComboBox::picked, this,
-            [this, ports](int index) { rememberPort(ports->itemText(index)); });
+            [this, ports] { rememberPort(ports->currentText()); });
     connect(&window, &TfrmMain::portOpened, this, &RememberedSettings::rememberPort);
     for (QSlider *slider : {window.pointSlider(), window.heightSlider(), window.brightSlider()})
         connect(slider, &QSlider::valueChanged, this, &RememberedSettings::changed);
@@ -119,6 +127,8 @@ bool RememberedSettings::eventFilter(QObject *watched, QEvent *event)
 void RememberedSettings::rememberPort(const QString &name)
 {
     m_port = name.toStdString();
+    if (NetworkPort::isNetworkName(m_port))
+        m_networkPort = m_port;
     changed();
 }
 
@@ -131,6 +141,7 @@ ViewSettings RememberedSettings::current() const
 {
     ViewSettings now = m_stored;
     now.port = m_port;
+    now.networkPort = m_networkPort;
     now.position = m_position;
     if (m_window) {
         now.pointSize = m_window->pointSlider()->value();

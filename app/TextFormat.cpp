@@ -58,7 +58,8 @@ std::string readout(float rotX, float rotY, float zoom)
 std::string errorText(std::string_view message)
 {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')
+        && text.back() != '?')
         text += '.';
     return text;
 }

@@ -17,7 +17,8 @@ std::string general(double value);
 std::string readout(float rotX, float rotY, float zoom);
 
 // The standard error display's text: a "." is appended when the last character sorts after
-// "." (compared as unsigned bytes); an empty text stays empty.
+// "." (compared as unsigned bytes), except after a "?", which ends the sentence already (an
+// error that asks what the user should check); an empty text stays empty.
 std::string errorText(std::string_view message);
 
 } // namespace TextFormat

@@ -20,7 +20,7 @@
 #include "app/ViewPictureSaver.h"
 #include "app/ViewState.h"
 #include "app/WindowPlacement.h"
-#include "camera/SerialLink.h"
+#include "camera/CameraLink.h"
 #include "view/OpenGLAPPanel.h"
 
 #include <QCheckBox>
@@ -158,11 +158,22 @@ void TfrmMain::createCameraLink()
     VaCapture1.setReceiver([this](const std::string &message) { VaCapture1Message(message); });
     VaCapture1.setErrorSink(
         [this](const std::string &what) { HandlerGuard::report(m_prompts, what); });
-    VaComm1 = new SerialLink(VaCapture1, this);
+    VaComm1 = new CameraLink(VaCapture1, this);
     VaComm1->setObjectName(QStringLiteral("VaComm1"));
-    connect(VaComm1, &SerialLink::deviceLost, this, &TfrmMain::onDeviceLost);
-    m_portController
-        = new CameraPortController(cmbPort, m_status->panel(1), OpenGLAPPanel1, *VaComm1, this);
+    connect(VaComm1, &CameraLine::deviceLost, this, &TfrmMain::onDeviceLost);
+    m_portController = new CameraPortController(cmbPort, m_status->panel(1), OpenGLAPPanel1,
+                                                *VaComm1, m_prompts, this);
+    connect(m_portController, &CameraPortController::openFailed, this, &TfrmMain::onOpenFailed);
+}
+
+CameraLine &TfrmMain::serialLink()
+{
+    return *VaComm1;
+}
+
+void TfrmMain::addNetworkPort(const QString &name)
+{
+    m_portController->addNetworkPort(name);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -395,10 +406,11 @@ void TfrmMain::btnStartClick()
                 m_state.portOpen = false;
                 throw;
             }
+            // Also while a network port connects: the next click gives up.
             btnStart->setText(kCloseCaption);
             emit portOpened(cmbPort->currentText());
         } else {
-            // Also gives up waiting for a vanished device.
+            // Also gives up waiting for a vanished device, or connecting.
             m_portController->close();
             btnStart->setText(kOpenCaption);
         }
@@ -410,6 +422,14 @@ void TfrmMain::onDeviceLost(const QString &reason)
     // The link has already released the device. The port stays "open" while the viewer
     // waits for the same device to return; the button's next click gives up.
     guarded([&] { m_portController->waitForDevice(); });
+    HandlerGuard::reportLater(this, m_prompts, reason.toStdString());
+}
+
+void TfrmMain::onOpenFailed(const QString &reason)
+{
+    // A network port that did not connect: closed, as after a failed open of a device.
+    m_state.portOpen = false;
+    btnStart->setText(kOpenCaption);
     HandlerGuard::reportLater(this, m_prompts, reason.toStdString());
 }
 

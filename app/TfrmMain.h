@@ -16,6 +16,8 @@
 #include <string>
 
 class AutoRotation;
+class CameraLine;
+class CameraLink;
 class CameraPortController;
 class FormAnchors;
 class FrameFileActions;
@@ -25,7 +27,6 @@ class MoviePlayer;
 class StatusPanels;
 class QLabel;
 class QTimer;
-class SerialLink;
 class UiPrompts;
 class ViewDescriber;
 class ViewInput;
@@ -65,10 +66,13 @@ public:
     const FlatImageRenderer &flatRenderer() const { return m_flat; }
 
     FrameAssembler &frameAssembler() { return VaCapture1; }
-    SerialLink &serialLink() { return *VaComm1; }
+    // The camera's line, whatever its kind (a serial device or a network port).
+    CameraLine &serialLink();
 
     // The controls whose state is kept between runs (RememberedSettings).
     PortComboBox *portList() const { return cmbPort; }
+    // Lists a network port ("tcp://HOST:PORT") in the port list, as a remembered one.
+    void addNetworkPort(const QString &name);
     QSlider *pointSlider() const { return trbPoint; }
     QSlider *heightSlider() const { return trbHeight; }
     QSlider *brightSlider() const { return trbBright; }
@@ -125,6 +129,7 @@ private:
     void createCameraLink();
     void createHelpers();
     void onDeviceLost(const QString &reason);
+    void onOpenFailed(const QString &reason);
     void movieStep();
     // The caption, panel 4 and the movie's line say what the view shows: the file on screen,
     // the movie's frame (CurrentFrame::source).
@@ -152,7 +157,7 @@ private:
     AutoRotation *m_rotation = nullptr; // btnTmr's work; its timer, Timer2, runs Timer2Timer
 
     FrameAssembler VaCapture1;
-    SerialLink *VaComm1 = nullptr;
+    CameraLink *VaComm1 = nullptr; // the serial or network line the port's name asks for
     // The port list, the silent-port notice, replug and the line's health (port panel).
     CameraPortController *m_portController = nullptr;
 

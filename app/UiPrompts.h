@@ -37,4 +37,9 @@ public:
     virtual std::optional<QString> openFile(const QString &title, const QString &folder,
                                             const QStringList &filters, int selectedFilter)
         = 0;
+
+    // A one-line text box: modal, captioned with the application title, label above the field,
+    // which starts with initial, and OK and Cancel. Returns the text, or nothing when the user
+    // cancels.
+    virtual std::optional<QString> askText(const QString &label, const QString &initial) = 0;
 };

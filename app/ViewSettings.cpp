@@ -1,11 +1,14 @@
 #include "app/ViewSettings.h"
 
+#include "camera/NetworkPort.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace {
 
 const std::string kPort = "camera/port";
+const std::string kNetworkPort = "camera/networkPort";
 const std::string kPointSize = "view/pointSize";
 const std::string kHeightRatio = "view/heightRatio";
 const std::string kBrightDivisor = "view/brightDivisor";
@@ -59,6 +62,8 @@ SettingsValues toSettingsValues(const ViewSettings &settings)
         {kColourMap, settings.colourMap ? "true" : "false"},
         {kFlatImage, settings.flatImage ? "true" : "false"},
     };
+    if (!settings.networkPort.empty())
+        values[kNetworkPort] = settings.networkPort;
     if (settings.position) {
         values[kX] = std::to_string(settings.position->x);
         values[kY] = std::to_string(settings.position->y);
@@ -75,6 +80,12 @@ ViewSettings fromSettingsValues(const SettingsValues &values)
                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
             });
             if (text.empty() || text.size() > ViewSettings::kMaxPortName || control)
+                throw Damaged {};
+            return text;
+        });
+        take(values, kNetworkPort, settings.networkPort, [](const std::string &text) {
+            const std::optional<NetworkPort> port = NetworkPort::parse(text);
+            if (!port || port->name() != text)
                 throw Damaged {};
             return text;
         });

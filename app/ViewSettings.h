@@ -28,6 +28,7 @@ struct ViewSettings
     bool colourMap = false; // the false-colour map (key C)
     std::optional<Position> position; // the window frame's top-left; none: centred
     bool flatImage = false; // the flat image shown instead of the relief (key V)
+    std::string networkPort; // the network port picked last ("tcp://HOST:PORT"); empty: none
 
     bool operator==(const ViewSettings &) const = default;
 };
@@ -36,12 +37,14 @@ struct ViewSettings
 using SettingsValues = std::map<std::string, std::string>;
 
 // The stored form of settings: every field, integers in plain decimal, booleans as "true" or
-// "false"; the position's "window/x" and "window/y" only when it is set.
+// "false"; the position's "window/x" and "window/y" only when it is set, and
+// "camera/networkPort" only when there is one.
 SettingsValues toSettingsValues(const ViewSettings &settings);
 
 // The settings stored values give. A missing key keeps its default. A value unlike what
 // toSettingsValues writes (not a plain decimal within its range, not "true" or "false", a port
-// name empty, longer than kMaxPortName or holding a control character, only one of x and y)
+// name empty, longer than kMaxPortName or holding a control character, a network port that is
+// not "tcp://HOST:PORT" in its canonical form, only one of x and y)
 // makes the whole store count as damaged: the result is then all defaults. Keys it does not
 // know are ignored.
 ViewSettings fromSettingsValues(const SettingsValues &values);

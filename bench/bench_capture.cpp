@@ -7,6 +7,7 @@
 //  - capture.rss_kib_start/_end: kelvra-capture's resident set near the start and the end of a
 //    long run (frames from the first argument, default 100000; files removed as they come, so
 //    the disk holds only the latest few hundred). Memory should stay flat.
+#include "bench/CaptureRate.h"
 #include "frames/FrameFile.h"
 
 #include <QCoreApplication>
@@ -32,18 +33,14 @@
 
 namespace {
 
+using CaptureRate::kCapture;
+using CaptureRate::kTimeoutMs;
+using CaptureRate::liveName;
+using CaptureRate::waitForFile;
+
 constexpr int kMeasuredFrames = 5000;
 constexpr int kDefaultLongFrames = 100000;
-constexpr int kPixels = 15744;
-constexpr int kTimeoutMs = 600000;
-constexpr int kPollMs = 2;
 const QString kCamsim = QStringLiteral(KELVRA_BIN_DIR "/kelvra-camsim");
-const QString kCapture = QStringLiteral(KELVRA_BIN_DIR "/kelvra-capture");
-
-QString liveName(int n)
-{
-    return QStringLiteral("live_%1.kvr").arg(n);
-}
 
 // Frames per second a plain raw reader of the slave gets, over frames frames.
 double plainReaderFps(const QByteArray &slave, int frames)
@@ -98,16 +95,6 @@ long rssKib(qint64 pid)
     return -1;
 }
 
-bool waitForFile(const QString &path, QProcess &process)
-{
-    while (!QFileInfo::exists(path)) {
-        if (process.state() == QProcess::NotRunning)
-            return QFileInfo::exists(path);
-        QThread::msleep(kPollMs);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,25 +117,12 @@ int main(int argc, char **argv)
 
     QProcess capture;
     capture.setProcessEnvironment(env);
-    capture.start(kCapture,
-                  {"--port", "COM4", "--frames", QString::number(kMeasuredFrames + 1), "--out",
-                   out.path(), "--quiet"});
-    if (!waitForFile(out.filePath(liveName(0)), capture))
+    const std::optional<CaptureRate::Result> rate
+        = CaptureRate::record(capture, "COM4", out.path(), kMeasuredFrames);
+    if (!rate)
         return 1;
-    QElapsedTimer clock;
-    clock.start();
-    if (!waitForFile(out.filePath(liveName(kMeasuredFrames)), capture))
-        return 1;
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    capture.waitForFinished(kTimeoutMs);
-    int whole = 0;
-    std::vector<std::uint8_t> buffer(kFrameBufferSize);
-    for (int n = 0; n <= kMeasuredFrames; ++n) {
-        const FrameReadResult r
-            = readFrameFile(out.filePath(liveName(n)).toStdString(), buffer.data());
-        whole += r.ok() && r.bytesRead == kPixels;
-    }
-    const double fps = kMeasuredFrames / seconds;
+    const double fps = rate->fps;
+    const int whole = rate->whole;
     // The line's limit is taken before and after, the higher of the two: the machine's load
     // changes, and a slow moment should not count as the line's limit.
     const double lineFps = std::max(lineFpsBefore, plainReaderFps(slave, kMeasuredFrames));

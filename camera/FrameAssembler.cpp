@@ -47,6 +47,7 @@ void FrameAssembler::discardPartial()
     m_begin = m_end = 0;
     m_queued.clear();
     ++m_discards;
+    m_afterLoss = true;
 }
 
 void FrameAssembler::feed(const std::uint8_t *data, std::size_t size)
@@ -143,6 +144,8 @@ void FrameAssembler::deliver()
     const std::string message(reinterpret_cast<const char *>(m_buffer.data() + m_begin),
                               m_end - m_begin);
     m_begin = m_end = 0;
+    if (std::exchange(m_afterLoss, false) && message.size() != kFramePixels)
+        return; // the tail of a frame begun while the line was down
     if (!m_receiver)
         return;
 

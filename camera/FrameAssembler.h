@@ -66,6 +66,11 @@ public:
     // short by a vanished device must not be glued to the next device's first frame. Keeps
     // the terminator. From inside a delivery, the rest of the batch being fed and bytes queued
     // by a nested feed are dropped too: they came from the same device.
+    // The next message is then delivered only when it is a whole camera frame (kFramePixels
+    // bytes), and dropped otherwise: a camera that kept sending while its line was down (a
+    // serial-to-network server restarted, an adapter with a camera powered of its own) is met
+    // in the middle of a frame, and the bytes before its first terminator are that frame's
+    // tail. The messages after it are delivered as always.
     void discardPartial();
 
     // True while a message is being collected (a first byte has arrived, no terminator yet).
@@ -93,6 +98,7 @@ private:
     std::size_t m_end = 0;
 
     bool m_feeding = false;
+    bool m_afterLoss = false; // the next message is kept only when it is a whole camera frame
     std::uint64_t m_discards = 0; // counts discardPartial() calls, so a feed can see one
     std::vector<std::uint8_t> m_queued; // bytes fed from inside a delivery
 };

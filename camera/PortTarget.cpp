@@ -1,5 +1,6 @@
 #include "camera/PortTarget.h"
 
+#include "camera/NetworkPort.h"
 #include "camera/PortPaths.h"
 
 #include <algorithm>
@@ -13,6 +14,12 @@ PortTarget PortTarget::forPick(std::string_view picked, const std::vector<PortEn
 {
     PortTarget target;
     target.picked = std::string(picked);
+    if (NetworkPort::isNetworkName(picked)) {
+        target.kind = Kind::Network;
+        const std::optional<NetworkPort> port = NetworkPort::parse(picked);
+        target.key = port ? port->name() : target.picked;
+        return target;
+    }
     if (comPortNumber(picked)) {
         target.kind = Kind::ComName;
         target.key = target.picked;
@@ -43,7 +50,27 @@ fs::path PortTarget::start(const fs::path &portFolder, const fs::path &byIdFolde
     case Kind::ById:
         return byIdFolder / key;
     case Kind::DevicePath:
+    case Kind::Network:
         break;
     }
     return key;
+}
+
+DeviceTrace PortTarget::trace(const fs::path &portFolder, const fs::path &byIdFolder) const
+{
+    if (isNetwork()) {
+        DeviceTrace trace;
+        trace.devicePath = key;
+        return trace;
+    }
+    return DeviceTrace::follow(start(portFolder, byIdFolder));
+}
+
+std::string PortTarget::shownName(const std::string &devicePath) const
+{
+    if (kind == Kind::ComName)
+        return picked;
+    if (kind == Kind::Network)
+        return key;
+    return portEntryName(devicePath);
 }

@@ -15,14 +15,16 @@
 //    device /dev/ttyS{n-1} (a COMn whose link is gone is not its fallback);
 //  - a device with a by-id link is that by-id name, wherever it points when it returns
 //    (an adapter may come back as ttyUSB1 when it was ttyUSB0);
-//  - any other device is its device path.
+//  - any other device is its device path;
+//  - a network port "tcp://HOST:PORT" is that host and port (its canonical name): nothing on
+//    this machine shows its return, so it is tried again rather than traced.
 struct PortTarget
 {
-    enum class Kind { ComName, ById, DevicePath };
+    enum class Kind { ComName, ById, DevicePath, Network };
 
     Kind kind = Kind::DevicePath;
     std::string picked; // the name as the user picked it ("COM1", "ttyUSB0")
-    std::string key; // "COM1", the by-id link name, or the device path
+    std::string key; // "COM1", the by-id link name, the device path, or "tcp://HOST:PORT"
     bool fallback = false; // a COMn that stands for /dev/ttyS{n-1}
 
     // The target for picked, the text of the list entry the user chose; entries is the
@@ -35,10 +37,15 @@ struct PortTarget
     std::filesystem::path start(const std::filesystem::path &portFolder,
                                 const std::filesystem::path &byIdFolder) const;
 
-    // What the name leads to now (reads the file system).
+    // What the name leads to now (reads the file system). A network port leads to its name,
+    // with nothing present on this machine.
     DeviceTrace trace(const std::filesystem::path &portFolder,
-                      const std::filesystem::path &byIdFolder) const
-    {
-        return DeviceTrace::follow(start(portFolder, byIdFolder));
-    }
+                      const std::filesystem::path &byIdFolder) const;
+
+    bool isNetwork() const { return kind == Kind::Network; }
+
+    // The name messages and the port panel give the port: COMn as picked, a network port by
+    // its canonical name ("tcp://HOST:PORT"), a device by its list name (devicePath, the device it
+    // was opened on, without "/dev/").
+    std::string shownName(const std::string &devicePath) const;
 };

@@ -36,7 +36,7 @@ short pollFor(int fd, short events, int ms)
 } // namespace
 
 SerialLink::SerialLink(FrameAssembler &assembler, QObject *parent)
-    : QObject(parent)
+    : CameraLine(parent)
     , m_assembler(assembler)
 {
 }

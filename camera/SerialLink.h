@@ -1,7 +1,8 @@
 #pragma once
 
+#include "camera/CameraLine.h"
+
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 class FrameAssembler;
@@ -16,15 +17,14 @@ class QSocketNotifier;
 // that open, before anything else: the kernel raises both inside open() on a line whose speed
 // is not 0, so a camera that resets on DTR sees one pulse as short as that system call, and
 // none from the viewer afterwards.
-class SerialLink : public QObject
+//
+// A kind of CameraLine: it opens at once or fails at once, and never emits opened() or
+// openFailed().
+class SerialLink : public CameraLine
 {
     Q_OBJECT
 
 public:
-    // How long close() lets received bytes reach the assembler after the last write left.
-    static constexpr int kClosePauseMs = 300;
-    // Upper bound on waiting for written bytes to leave on close.
-    static constexpr int kDrainTimeoutMs = 1000;
     static constexpr qint64 kReadBufferBytes = 16384; // bytes read from the port per batch
 
     explicit SerialLink(FrameAssembler &assembler, QObject *parent = nullptr);
@@ -34,8 +34,8 @@ public:
     // "COM1".."COM4" or a device list entry (see PortPaths.h for the mapping); takes effect
     // at the next open. A non-empty device is opened instead of the mapped path (a device
     // found again after a replug); comName still names the port in messages.
-    void setPortName(const QString &comName, const QString &device = QString());
-    QString portName() const { return m_portName; }
+    void setPortName(const QString &comName, const QString &device = QString()) override;
+    QString portName() const override { return m_portName; }
 
     // Opens the device exclusively (an advisory lock and the tty's exclusive mode). On
     // failure throws std::runtime_error and stays closed:
@@ -44,28 +44,24 @@ public:
     //   also when another process holds the device or it is no terminal; for a refused
     //   permission or a busy device followed by ". " and the remedy (PortAdvice::openRemedy).
     // Opening an open link does nothing.
-    void open();
+    void open() override;
 
     // Queues one byte for sending; on a closed link does nothing and reports nothing.
-    void writeByte(char byte);
+    void writeByte(char byte) override;
 
     // Sends the bytes written before it (bounded by kDrainTimeoutMs), hands over the bytes
     // that arrive during a pause of kClosePauseMs, then releases the device. Deliveries may run
     // inside close(), but no general event loop does (no user input is processed). On a
     // closed link it returns at once. The assembler's partial message stays.
-    void close();
+    void close() override;
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const override { return m_fd >= 0; }
     // The device path of the last open attempt ("/dev/pts/5"), empty before any.
-    QString devicePath() const { return m_devicePath; }
+    QString devicePath() const override { return m_devicePath; }
+    QString lineSettings() const override { return QStringLiteral("115200, 8, None,1"); }
 
-signals:
-    // The device went away while open (pseudo-terminal peer gone, adapter pulled). The port
-    // has already been released, and the assembler's partial message dropped (the rest of
-    // that frame will never come), when this is emitted; emitted once per loss.
-    void deviceLost(const QString &reason);
-    // A batch of count bytes arrived and went to the assembler.
-    void bytesArrived(qint64 count);
+    // deviceLost(): the device went away while open (pseudo-terminal peer gone, adapter
+    // pulled), with the port released and the partial message dropped.
 
 private:
     enum class ReadResult { Data, Nothing, Lost };

@@ -29,6 +29,10 @@ KELVRA_PACKAGES=(
   # The accessibility test reads the window as a screen reader does: at-spi2-core's bus in a
   # D-Bus session of its own (dbus-run-session, in dbus-daemon above), read with python3-pyatspi.
   at-spi2-core python3-pyatspi
+  # A camera on another machine: the tests and bench.sh serve a pseudo-terminal's line with
+  # Debian's serial-to-network server, as the README configures it (Qt Network, the viewer's
+  # side, comes with qt6-base-dev).
+  ser2net
 )
 
 kelvra_as_root() {

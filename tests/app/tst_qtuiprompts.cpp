@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +190,45 @@ private slots:
         QVERIFY(!answer);
         QVERIFY2(dialogGrey < kDark, qPrintable(QString::number(dialogGrey)));
         QVERIFY2(listGrey < kDark, qPrintable(QString::number(listGrey)));
+    }
+
+    // The text box: the caption, the label and the text it starts with; OK gives what was
+    // typed, Cancel nothing.
+    void textBox_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void textBox()
+    {
+        QFETCH(bool, accept);
+        QWidget parent;
+        QtUiPrompts prompts;
+        prompts.setParentWidget(&parent);
+        QString title, label, initial;
+        double grey = 255;
+        QTimer probe;
+        whenUp<QInputDialog>(probe, [&](QInputDialog *dialog) {
+            title = dialog->windowTitle();
+            label = dialog->labelText();
+            initial = dialog->textValue();
+            grey = meanGrey(dialog->grab().toImage());
+            QLineEdit *field = dialog->findChild<QLineEdit *>();
+            QVERIFY(field);
+            field->selectAll();
+            QTest::keyClicks(field, "camera-pi.local:3001");
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        const std::optional<QString> answer = prompts.askText("HOST:PORT:", "host:1");
+        QCOMPARE(title, QString("Kelvra 23"));
+        QCOMPARE(label, QString("HOST:PORT:"));
+        QCOMPARE(initial, QString("host:1"));
+        QCOMPARE(answer, accept ? std::optional<QString>("camera-pi.local:3001") : std::nullopt);
+        QVERIFY2(grey < kDark, qPrintable(QString::number(grey)));
     }
 };
 

@@ -143,7 +143,8 @@ class TestSettings : public QObject, protected WindowUnderTest
         QVERIFY(!control<QCheckBox>("chkImage")->isChecked());
     }
 
-    // Opens the port list and picks the entry at row with Enter, as the user does.
+    // Opens the port list and picks the entry at row with Enter, as the user does. (The last
+    // row asks for a network port and shows the one given instead.)
     void pickInList(int row)
     {
         auto *ports = control<QComboBox>("cmbPort");
@@ -152,7 +153,8 @@ class TestSettings : public QObject, protected WindowUnderTest
         ports->view()->setCurrentIndex(ports->model()->index(row, 0));
         QTest::keyClick(ports->view(), Qt::Key_Return);
         QTRY_VERIFY(!ports->view()->isVisible());
-        QCOMPARE(ports->currentIndex(), row);
+        if (row != ports->count() - 1)
+            QCOMPARE(ports->currentIndex(), row);
     }
 
 private slots:
@@ -175,7 +177,8 @@ private slots:
         QTest::addColumn<SettingsValues>("values");
         QTest::addColumn<bool>("usable"); // false: all defaults
         const SettingsValues full
-            = toSettingsValues({"ttyUSB0", 3, 7, 2, true, ViewSettings::Position {-20, 300}, true});
+            = toSettingsValues({"ttyUSB0", 3, 7, 2, true, ViewSettings::Position {-20, 300}, true,
+                                "tcp://camera-pi:3001"});
         QTest::newRow("all set") << full << true;
         QTest::newRow("nothing stored") << SettingsValues {} << true;
         QTest::newRow("unknown keys ignored") << SettingsValues {{"later/thing", "x"}} << true;
@@ -203,6 +206,12 @@ private slots:
         QTest::newRow("empty port") << with("camera/port", "") << false;
         QTest::newRow("port with a line feed") << with("camera/port", "COM1\nx") << false;
         QTest::newRow("port too long") << with("camera/port", std::string(256, 'a')) << false;
+        QTest::newRow("network port without tcp://")
+            << with("camera/networkPort", "camera-pi:3001") << false;
+        QTest::newRow("network port not as written")
+            << with("camera/networkPort", "tcp://Camera-Pi:03001") << false;
+        QTest::newRow("network port 0") << with("camera/networkPort", "tcp://camera-pi:0") << false;
+        QTest::newRow("no network port") << without("camera/networkPort") << true;
         QTest::newRow("x without y") << without("window/y") << false;
         QTest::newRow("far off") << with("window/x", "100001") << false;
         QTest::newRow("huge") << with("window/x", "99999999999") << false;
@@ -270,9 +279,41 @@ private slots:
         QTest::mouseClick(control<QPushButton>("btnTmr"), Qt::LeftButton);
         control<QCheckBox>("chkImage")->setChecked(true);
         QVERIFY(startWindow(settingsPath()));
-        verifyStart({"COM3", 4, 9, 3, true, ViewSettings::Position {place.x(), place.y()}, true});
+        verifyStart(
+            {"COM3", 4, 9, 3, true, ViewSettings::Position {place.x(), place.y()}, true, ""});
         QCOMPARE(window->pos(), place);
         QCOMPARE(window->size(), QSize(595, 775)); // the size stays the form's
+    }
+
+    // The network port given last comes back in the list at the next start, picked or not; the
+    // list's last row only asks for one and is never remembered as a pick.
+    void theLastNetworkPortComesBack()
+    {
+        QVERIFY(startWindow(settingsPath()));
+        QComboBox *ports = control<QComboBox>("cmbPort");
+        const auto pickRow = [&](int row) { pickInList(row); };
+        prompts.textAnswers = QStringList {"tcp://127.0.0.1:4001"};
+        pickRow(ports->count() - 1);
+        QCOMPARE(ports->currentText(), QString("tcp://127.0.0.1:4001"));
+        prompts.textAnswers = QStringList {"[::1]:4002"};
+        pickRow(ports->count() - 1);
+        QCOMPARE(ports->currentText(), QString("tcp://[::1]:4002"));
+        pickRow(1);
+        QVERIFY(!settings->saveIfChanged());
+        const QByteArray text = readAll(settingsPath());
+        QVERIFY2(text.contains("port=COM2") && text.contains("networkPort=tcp://[::1]:4002"),
+                 text.constData());
+
+        pickRow(ports->count() - 1); // asks, and is cancelled: COM2 stays the pick
+        QCOMPARE(ports->currentText(), QString("COM2"));
+        QVERIFY(!settings->saveIfChanged());
+
+        QVERIFY(startWindow(settingsPath()));
+        ports = control<QComboBox>("cmbPort");
+        QCOMPARE(ports->currentText(), QString("COM2"));
+        QVERIFY(ports->findText("tcp://[::1]:4002") >= 0);
+        QCOMPARE(ports->findText("tcp://127.0.0.1:4001"), -1); // only the last one is kept
+        QCOMPARE(ports->itemText(ports->count() - 1), QString("Network port…"));
     }
 
     // A device remembered but not plugged in: the list shows COM1, and the device stays

@@ -49,6 +49,9 @@ private slots:
                                                     << "Can't open (Error 2, No such file)";
         QTest::newRow("digit gets a point") << "Error 5"
                                             << "Error 5.";
+        QTest::newRow("a question ends the sentence")
+            << "Nothing answers on h:1: is ser2net running there?"
+            << "Nothing answers on h:1: is ser2net running there?";
         QTest::newRow("empty stays empty") << ""
                                            << "";
     }

@@ -189,13 +189,18 @@ void TestFrameAssembler::stateSurvivesRearmingNotALostDevice()
     QCOMPARE(c.messages, Messages {"ABC"});
 
     // A device that vanished: its partial frame goes, and the next byte opens a new message
-    // (a 0xFF too, as after any terminator).
+    // (a 0xFF too, as after any terminator). The first message after it is the tail of a frame
+    // begun while the line was down unless it is a whole camera frame: only that one is kept.
     c.feed("DE");
     c.assembler.discardPartial();
     QVERIFY(!c.assembler.collecting());
     QCOMPARE(c.assembler.pendingSize(), std::size_t(0));
     c.feed("FG\xFF\xFFH\xFF");
-    QCOMPARE(c.messages, (Messages {"ABC", "FG", "\xFFH"}));
+    QCOMPARE(c.messages, (Messages {"ABC", "\xFFH"}));
+    const QByteArray whole(kFramePixels, '\x42');
+    c.assembler.discardPartial();
+    c.feed(whole + "\xFFIJ\xFF");
+    QCOMPARE(c.messages, (Messages {"ABC", "\xFFH", whole, "IJ"}));
 
     // Dropped from inside a delivery: the rest of that batch and the bytes a nested feed
     // queued came from the vanished device too.
@@ -211,8 +216,8 @@ void TestFrameAssembler::stateSurvivesRearmingNotALostDevice()
     c.messages.clear();
     c.feed("I\xFFJK\xFFLM");
     QCOMPARE(c.messages, Messages {"I"});
-    c.feed("N\xFF");
-    QCOMPARE(c.messages, (Messages {"I", "N"}));
+    c.feed("N\xFFO\xFF");
+    QCOMPARE(c.messages, (Messages {"I", "O"}));
 }
 
 void TestFrameAssembler::receiverErrorsAreReportedAndAssemblyCarriesOn()

@@ -23,6 +23,8 @@ public:
     QStringList notices;
     QList<DialogCall> dialogs;
     QStringList answers; // what the next file dialogs return; a null QString is a cancel
+    QStringList questions; // the labels of the text boxes asked
+    QStringList textAnswers; // what the next text boxes return; none left or null: a cancel
     // Runs inside each file dialog, before it answers: what happens while a real one is open.
     std::function<void()> duringDialog;
 
@@ -35,6 +37,14 @@ public:
         if (duringDialog)
             duringDialog();
         const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    }
+    std::optional<QString> askText(const QString &label, const QString &) override
+    {
+        questions << label;
+        const QString answer = textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
         if (answer.isNull())
             return std::nullopt;
         return answer;

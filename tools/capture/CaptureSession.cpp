@@ -1,5 +1,6 @@
 #include "tools/capture/CaptureSession.h"
 
+#include "camera/NetworkAdvice.h"
 #include "camera/PortAdvice.h"
 #include "camera/PortPaths.h"
 #include "frames/FrameFile.h"
@@ -50,8 +51,10 @@ CaptureSession::CaptureSession(const CaptureOptions &options, QObject *parent)
     connect(&m_silentTimer, &QTimer::timeout, this, &CaptureSession::onSilent);
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, &CaptureSession::requestStop);
-    connect(&m_link, &SerialLink::deviceLost, this, &CaptureSession::onDeviceLost);
-    connect(&m_link, &SerialLink::bytesArrived, this, &CaptureSession::onBytesArrived);
+    connect(&m_link, &CameraLine::deviceLost, this, &CaptureSession::onDeviceLost);
+    connect(&m_link, &CameraLine::bytesArrived, this, &CaptureSession::onBytesArrived);
+    connect(&m_link, &CameraLine::opened, this, &CaptureSession::onOpened);
+    connect(&m_link, &CameraLine::openFailed, this, &CaptureSession::onOpenFailed);
     connect(&m_return, &DeviceReturn::reopened, this, &CaptureSession::onReopened);
 }
 
@@ -70,7 +73,7 @@ bool CaptureSession::start()
     }
     m_target = PortTarget::forPick(picked, m_watcher.entries(), m_watcher.portFolder());
     QString device; // empty: the link maps the name itself (COMn, a name under /dev, a path)
-    if (m_target.kind != PortTarget::Kind::ComName) {
+    if (m_target.kind != PortTarget::Kind::ComName && !m_target.isNetwork()) {
         if (m_target.kind == PortTarget::Kind::DevicePath && picked.find('/') == std::string::npos
             && !fs::exists(m_target.key)) {
             // A by-id name typed as it stands in the by-id folder.
@@ -93,12 +96,49 @@ bool CaptureSession::start()
         emit problem(qs(e.what()));
         return false;
     }
-    // Only now: a run refused at the port leaves no empty folder behind.
-    if (const std::string why = RunFolder::makeFolder(m_options.out); !why.empty()) {
-        emit problem(qs("Can't make the folder " + m_options.out + ": " + why));
+    if (!m_link.isOpen()) {
+        m_connecting = true; // onOpened() or onOpenFailed() follows
+        return true;
+    }
+    if (const std::string why = makeOutFolder(); !why.empty()) {
+        emit problem(qs(why));
         m_link.close();
         return false;
     }
+    begin();
+    return true;
+}
+
+std::string CaptureSession::makeOutFolder() const
+{
+    // Only once the port is open: a run refused at the port leaves no empty folder behind.
+    if (const std::string why = RunFolder::makeFolder(m_options.out); !why.empty())
+        return "Can't make the folder " + m_options.out + ": " + why;
+    return {};
+}
+
+void CaptureSession::onOpened()
+{
+    if (!m_connecting)
+        return; // DeviceReturn's reconnection, which reports itself
+    m_connecting = false;
+    if (const std::string why = makeOutFolder(); !why.empty()) {
+        fail(why);
+        return;
+    }
+    begin();
+}
+
+void CaptureSession::onOpenFailed(const QString &reason)
+{
+    if (!m_connecting)
+        return;
+    m_connecting = false;
+    fail(reason.toStdString());
+}
+
+void CaptureSession::begin()
+{
     m_devicePath = m_link.devicePath().toStdString();
     m_opened = m_target.trace(m_watcher.portFolder(), m_watcher.byIdFolder());
     m_clock.start();
@@ -106,7 +146,6 @@ bool CaptureSession::start()
     if (m_options.seconds)
         m_stopTimer.start(int(*m_options.seconds * kMsPerSecond));
     arm();
-    return true;
 }
 
 void CaptureSession::arm()
@@ -127,11 +166,13 @@ void CaptureSession::stop()
     if (m_stopping)
         return;
     m_stopping = true;
+    m_connecting = false;
     m_silentTimer.stop();
     m_stopTimer.stop();
     m_return.cancel();
     m_link.writeByte(kCameraStop);
-    m_link.close(); // frames that complete during its pause are still written
+    m_link.close(); // frames that complete during its pause are still written; a connection
+                    // under way is abandoned
     // A camera that sent nothing (or nothing whole) is told by the status alone, so that a
     // script need not read the count.
     emit finished(m_exitCode == kExitOk && m_written == 0 ? kExitNoFrames : m_exitCode);
@@ -214,15 +255,15 @@ void CaptureSession::onReopened(const QString &devicePath, const DeviceTrace &tr
 {
     m_devicePath = devicePath.toStdString();
     m_opened = trace;
-    emit problem(QStringLiteral("The camera on %1 (%2) is back; recording goes on")
-                     .arg(shownPortName(), devicePath));
+    const QString shown = shownPortName();
+    emit problem(QStringLiteral("The camera on %1 is back; recording goes on")
+                     .arg(shown == devicePath ? shown : shown + " (" + devicePath + ")"));
     arm();
 }
 
 QString CaptureSession::shownPortName() const
 {
-    return m_target.kind == PortTarget::Kind::ComName ? qs(m_target.picked)
-                                                      : qs(portEntryName(m_devicePath));
+    return qs(m_target.shownName(m_devicePath));
 }
 
 void CaptureSession::onSilent()
@@ -234,8 +275,10 @@ void CaptureSession::onSilent()
         if (entry.devicePath != m_devicePath)
             others.push_back(entry);
     }
-    emit problem(
-        qs(PortAdvice::silentPortNotice(shownPortName().toStdString(), m_devicePath, others)));
+    const std::string name = shownPortName().toStdString();
+    emit problem(qs(m_target.isNetwork()
+                        ? NetworkAdvice::silentNotice(name)
+                        : PortAdvice::silentPortNotice(name, m_devicePath, others)));
 }
 
 std::string CaptureSession::statusLine()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "camera/CameraLink.h"
 #include "camera/DeviceReturn.h"
 #include "camera/FrameAssembler.h"
 #include "camera/LineStats.h"
 #include "camera/PortTarget.h"
 #include "camera/PortWatcher.h"
-#include "camera/SerialLink.h"
 #include "frames/RunFolder.h"
 #include "tools/capture/CaptureOptions.h"
 
@@ -18,9 +18,10 @@
 #include <string>
 
 // One recording run of kelvra-capture, the viewer's live recording without its window:
-//  - start() opens the port as the viewer does (SerialLink: 115200 8N1, DTR and RTS off, the
-//    lock, the same open errors), then makes the output folder, and sends 'a'; a port that
-//    cannot be opened leaves no folder behind;
+//  - start() opens the port as the viewer does (CameraLink: a serial device at 115200 8N1,
+//    DTR and RTS off, the lock, the same open errors; or a network port "tcp://HOST:PORT",
+//    connected in the background, whose failure ends the run with exit code 1), then makes
+//    the output folder, and sends 'a'; a port that cannot be opened leaves no folder behind;
 //  - every frame the assembler cuts goes whole to <out>/live_n.kvr, n = 0, 1, ..., the bytes
 //    the viewer stores; before the first write an earlier run's live files are moved aside
 //    (EarlierSeries);
@@ -28,9 +29,10 @@
 //    port closed after the viewer's pause (frames completed meanwhile are still written, up
 //    to the count), and finished() reports the exit code: kExitNoFrames for a run that
 //    recorded no frame;
-//  - a device that vanishes is reported in one line; with waiting on, the same device is
-//    opened again when it returns (DeviceReturn) and 'a' sent again, and the partial frame of
-//    the lost device is dropped; with waiting off the run ends with exit code 1;
+//  - a device that vanishes, or a connection that drops, is reported in one line; with waiting
+//    on, the same device is opened again when it returns, the same network port once it
+//    answers again (DeviceReturn), and 'a' sent again, and the partial frame of the lost line
+//    is dropped; with waiting off the run ends with exit code 1;
 //  - a frame that cannot be written ends the run with exit code 1; the files already written
 //    stay as they are;
 //  - a port silent for kSilentMs after 'a' gets one line, the viewer's notice.
@@ -51,6 +53,8 @@ public:
     // Opens the port, makes the output folder and sends 'a'. When the port cannot be opened,
     // emits problem() with the viewer's text (and remedy) and returns false; nothing was
     // written or made then. A folder that cannot be made closes the port and returns false.
+    // A network port connects after start() returned true: when it does not, problem() and
+    // finished(1) follow, nothing written or made either; the folder is made once it connects.
     bool start();
     // Ends the run after the current event: 'b', close, finished().
     void requestStop();
@@ -73,6 +77,10 @@ signals:
     void finished(int exitCode);
 
 private:
+    void onOpened();
+    void onOpenFailed(const QString &reason);
+    void begin();
+    std::string makeOutFolder() const; // empty when made, else the line that says why not
     void onFrame(const std::string &frame);
     void onDeviceLost(const QString &reason);
     void onReopened(const QString &devicePath, const DeviceTrace &trace);
@@ -86,7 +94,7 @@ private:
 
     CaptureOptions m_options;
     FrameAssembler m_assembler; // before the link, which holds a reference to it
-    SerialLink m_link;
+    CameraLink m_link;
     PortWatcher m_watcher;
     DeviceReturn m_return;
     RunFolder m_folder; // the output folder's lock and the earlier series moved aside
@@ -102,6 +110,7 @@ private:
     std::string m_movedNote;
     int m_exitCode = kExitOk;
     bool m_heard = false;
+    bool m_connecting = false; // start() began a connection that has not ended yet
     bool m_stopping = false;
     bool m_failed = false;
 };
