@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -239,12 +241,14 @@ private slots:
         typed.replace("PORT", port);
         error.replace("PORT", port);
         if (!viewer) {
+            // A folder to make: a port that never connected leaves none behind.
             CaptureRun::Capture capture;
-            capture.start({"--port", "tcp://" + typed, "--quiet"});
+            const QString folder = capture.outPath("new");
+            capture.start({"--port", "tcp://" + typed, "--quiet", "--out", folder});
             QVERIFY(capture.finish());
             QCOMPARE(capture.process.exitCode(), 1);
             QCOMPARE(capture.errors().trimmed(), error);
-            QCOMPARE(capture.files(), QStringList());
+            QVERIFY(!QFileInfo::exists(folder));
             return;
         }
         pickNetworkPort(typed);
@@ -281,17 +285,19 @@ private slots:
         CaptureRun::Capture capture;
         const QByteArray stream = LineCases::wholeStream();
         const std::vector<QByteArray> expected = CaptureRun::viewerFiles(stream);
+        const QString folder = capture.outPath("run"); // made once the port connected
         capture.start({"--port", server->portName(), "--frames", QString::number(expected.size()),
-                       "--quiet"});
+                       "--quiet", "--out", folder});
         QVERIFY(CaptureRun::waitForByte(*live.camera, 'a'));
         QVERIFY(CaptureRun::send(*live.camera, stream));
         QVERIFY(capture.finish());
         QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
         QVERIFY(CaptureRun::waitForByte(*live.camera, 'b'));
         QCOMPARE(live.camera->received(), QByteArray("ab"));
-        QCOMPARE(capture.files(), CaptureRun::liveNames(int(expected.size())));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 CaptureRun::liveNames(int(expected.size())));
         for (std::size_t i = 0; i < expected.size(); ++i)
-            QCOMPARE(CaptureRun::fileBytes(capture.outPath(QStringLiteral("live_%1.kvr").arg(i))),
+            QCOMPARE(CaptureRun::fileBytes(folder + QStringLiteral("/live_%1.kvr").arg(i)),
                      expected[i]);
         QVERIFY(capture.output().startsWith(
             QStringLiteral("%1 frames recorded in ").arg(expected.size())));
