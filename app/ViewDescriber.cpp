@@ -21,7 +21,7 @@ ViewDescriber::ViewDescriber(const ViewState &state, const CurrentFrame &frame,
 
 QString ViewDescriber::name() const
 {
-    return QString::fromStdString(ViewDescription::name());
+    return QString::fromStdString(ViewDescription::name(m_state.flatImage));
 }
 
 QString ViewDescriber::description() const
@@ -48,6 +48,7 @@ QString ViewDescriber::description() const
         || facts.source == ViewDescription::Source::Movie)
         facts.where
             = QFileInfo(FileNames::fromFileName(m_frame.shownFile())).fileName().toStdString();
+    facts.flatImage = m_state.flatImage;
     facts.rotX = m_state.rotX;
     facts.rotY = m_state.rotY;
     facts.zoom = m_state.zoom;

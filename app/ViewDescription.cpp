@@ -54,20 +54,23 @@ std::string sourceSentence(const Facts &facts)
 
 } // namespace
 
-std::string name()
+std::string name(bool flatImage)
 {
-    return "Relief view";
+    return flatImage ? "Flat image" : "Relief view";
 }
 
 std::string describe(const Facts &facts)
 {
-    const double distance = kSceneDistance - double(facts.zoom);
-    std::string text = "Turned X=" + TextFormat::general(facts.rotX)
-        + " Y=" + TextFormat::general(facts.rotY)
-        + " degrees, zoom Z=" + TextFormat::general(facts.zoom) + ", "
-        + (distance > 0 ? TextFormat::general(distance) + " units from the eye."
-                        : std::string("behind the eye."));
-    text += ' ' + sourceSentence(facts);
+    std::string text;
+    if (!facts.flatImage) {
+        const double distance = kSceneDistance - double(facts.zoom);
+        text = "Turned X=" + TextFormat::general(facts.rotX)
+            + " Y=" + TextFormat::general(facts.rotY)
+            + " degrees, zoom Z=" + TextFormat::general(facts.zoom) + ", "
+            + (distance > 0 ? TextFormat::general(distance) + " units from the eye. "
+                            : std::string("behind the eye. "));
+    }
+    text += sourceSentence(facts);
     text += facts.autoRotate ? " Auto-rotation on." : " Auto-rotation off.";
     if (facts.movieLoaded) {
         text += facts.moviePaused ? " Movie paused" : " Movie playing";

@@ -18,6 +18,7 @@ struct Facts
 {
     Source source = Source::None;
     std::string where; // the port's name, or the file's name without its folder (UTF-8)
+    bool flatImage = false; // the flat image is shown instead of the relief (key V)
     float rotX = 0.0f; // degrees, as in the readout
     float rotY = 0.0f;
     float zoom = -20.0f;
@@ -29,15 +30,16 @@ struct Facts
     std::string moviePosition;
 };
 
-// The view's accessible name.
-std::string name();
+// The view's accessible name: "Relief view", or "Flat image" while that is shown.
+std::string name(bool flatImage = false);
 
 // The description, in UTF-8 sentences: the turn and the distance first, in the readout's
 // terms, since they change most often ("Turned X=0 Y=0 degrees, zoom Z=-20, 220 units from the
-// eye."); then the frame's source ("Live frame from COM1.", "Frame file live_3.kvr.", "Movie
-// frame live_3.kvr.", or "No frame, only the axes."); then "Auto-rotation on." or "Auto-rotation
-// off."; and while a movie is loaded, "Movie playing: 4 / 13, 1×." or "Movie paused: …" with
-// the movie line's parts after the file name, "paused" left out.
+// eye."; left out in the flat image, which neither turns nor zooms); then the frame's source ("Live
+// frame from COM1.", "Frame file live_3.kvr.", "Movie frame live_3.kvr.", or "No frame, only the
+// axes."); then "Auto-rotation on." or "Auto-rotation off."; and while a movie is loaded, "Movie
+// playing: 4 / 13, 1×." or "Movie paused: …" with the movie line's parts after the file name,
+// "paused" left out.
 std::string describe(const Facts &facts);
 
 } // namespace ViewDescription

@@ -70,6 +70,11 @@ private slots:
             << "Turned X=0 Y=0 degrees, zoom Z=-20, 220 units from the eye. Movie frame "
                "live_3.kvr. Auto-rotation off.";
 
+        Facts flat = file;
+        flat.flatImage = true;
+        QTest::newRow("the flat image: no turn, no distance")
+            << flat << "Frame file frozen_0.kvr. Auto-rotation off.";
+
         Facts noLine = playing;
         noLine.moviePosition.clear();
         QTest::newRow("a movie before its first line")
@@ -84,7 +89,11 @@ private slots:
         QCOMPARE(QString::fromStdString(ViewDescription::describe(facts)), text);
     }
 
-    void name() { QCOMPARE(ViewDescription::name(), std::string("Relief view")); }
+    void name()
+    {
+        QCOMPARE(ViewDescription::name(), std::string("Relief view"));
+        QCOMPARE(ViewDescription::name(true), std::string("Flat image"));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestViewDescription)
