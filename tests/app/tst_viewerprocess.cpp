@@ -2,6 +2,7 @@
 // how it ends on SIGTERM, SIGHUP and Ctrl+C. Runs on an X server of its own, since it types
 // into the viewer's window.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,7 @@ const QString kViewer = QStringLiteral(KELVRA_BIN_DIR "/kelvra23");
 // A viewer shows its window in a few seconds; a sanitized one beside a flood test on a loaded
 // machine took more than 30 s. The bound only catches a viewer that never shows.
 constexpr int kStartMs = 120000;
+constexpr int kKeyRetryMs = 10000; // a key that shows nothing by then is sent again
 constexpr const char *kLockName = ".kelvra23.lock";
 
 // Runs xdotool; false when it failed. Its standard output goes to output.
@@ -131,12 +133,19 @@ private slots:
                  qPrintable(QString::fromLocal8Bit(viewer.readAllStandardError())));
         const QString lock = dir.filePath(kLockName);
         if (!withBox) {
-            // Capture Frozen Image: the run's first file takes the folder's lock.
-            QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                             captionedWindows(viewer).value(0)}));
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("frozen_0.kvr"))),
-                                     kStartMs);
+            // Capture Frozen Image: the run's first file takes the folder's lock. A key sent
+            // while the window is still taking the focus can be lost on a loaded machine: it
+            // is sent again until the file shows.
+            const QString frozen = dir.filePath(QStringLiteral("frozen_0.kvr"));
+            QDeadlineTimer deadline(kStartMs);
+            while (!QFile::exists(frozen) && !deadline.hasExpired()) {
+                QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                 captionedWindows(viewer).value(0)}));
+                QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
+                if (QTest::qWaitFor([&] { return QFile::exists(frozen); }, kKeyRetryMs))
+                    break;
+            }
+            QVERIFY(QFile::exists(frozen));
             QVERIFY(QFile::exists(lock));
         }
 

@@ -36,6 +36,14 @@ def find_app(name):
     sys.exit(f"atspi-probe: no application {name!r} on the bus")
 
 
+def role_of(obj):
+    # at-spi2-core 2.56 (Debian 13) names the push button's role "button"; 2.46 (Debian 12)
+    # "push button". The role is the same: one name for it on both.
+    if obj.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return obj.getRoleName()
+
+
 def actions_of(obj):
     try:
         action = obj.queryAction()
@@ -57,7 +65,7 @@ def walk(obj, path):
 def describe(path, obj):
     return {
         "path": path,
-        "role": obj.getRoleName(),
+        "role": role_of(obj),
         "name": obj.name,
         "description": obj.description,
         "states": sorted(pyatspi.stateToString(s) for s in obj.getState().getStates()),
@@ -72,7 +80,7 @@ def tree(app_name):
 
 def act(app_name, role, name, action_name):
     for _, obj in walk(find_app(app_name), ""):
-        if obj.getRoleName() == role and obj.name == name:
+        if role_of(obj) == role and obj.name == name:
             names = actions_of(obj)
             if action_name not in names:
                 sys.exit(f"atspi-probe: {role} {name!r} has no action {action_name!r}: {names}")
@@ -90,7 +98,7 @@ def listen(app_name, seconds, events):
             source = event.source
             if source.getApplication().name != app_name:
                 return
-            print(json.dumps({"type": event.type, "role": source.getRoleName(),
+            print(json.dumps({"type": event.type, "role": role_of(source),
                               "name": source.name, "detail1": event.detail1}), flush=True)
         except Exception:  # an object gone meanwhile: nothing to report
             pass
