@@ -106,7 +106,7 @@ kelvra_build_sanitized() {
   if [ ! -f "$keep" ] || [ "$source" -nt "$keep" ]; then
     cc -c -O1 -fPIC "$source" -o "$keep"
   fi
-  kelvra_build "$dir" RelWithDebInfo -DKELVRA_BUILD_BENCH=OFF \
+  kelvra_build "$dir" RelWithDebInfo -DKELVRA_BUILD_BENCH=OFF -DKELVRA_SANITIZED=ON \
     "-DCMAKE_CXX_FLAGS=$KELVRA_SANITIZE_FLAGS" \
     "-DCMAKE_EXE_LINKER_FLAGS=$keep -Wl,--export-dynamic-symbol=dlclose"
 }

@@ -134,7 +134,7 @@ const OverlayLayout::Box &ViewOverlay::layoutBox()
 {
     if (const QSize size = fixedSize(); size.isValid()) {
         m_box = {anchorOf(m_placement), {{size.width(), size.height()}}, 0};
-        m_formFonts = {100};
+        m_formFonts.assign(1, 100);
         m_measuredText.clear();
         return m_box;
     }
