@@ -25,6 +25,13 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] { onConnection(); });
         listen(port);
     }
+    // A socket still connected when the server goes emits disconnected() from inside its own
+    // destructor, when it is no longer a QTcpSocket: nothing of ours may hear it then.
+    ~TcpPeer()
+    {
+        if (m_client)
+            QObject::disconnect(m_client, nullptr, nullptr, nullptr);
+    }
     TcpPeer(const TcpPeer &) = delete;
     TcpPeer &operator=(const TcpPeer &) = delete;
 
