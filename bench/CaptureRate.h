@@ -22,6 +22,19 @@ constexpr int kTimeoutMs = 600000;
 constexpr int kPollMs = 2;
 const QString kCapture = QStringLiteral(KELVRA_BIN_DIR "/kelvra-capture");
 
+const QString kCamsim = QStringLiteral(KELVRA_BIN_DIR "/kelvra-camsim");
+
+// Starts the simulated camera, unpaced, linked as COM4 under env's XDG_CONFIG_HOME; returns
+// the pseudo-terminal it serves, or nothing when it did not start.
+inline std::optional<QByteArray> startUnpacedCamera(QProcess &sim, const QProcessEnvironment &env)
+{
+    sim.setProcessEnvironment(env);
+    sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
+    if (!sim.waitForStarted(kTimeoutMs) || !sim.waitForReadyRead(kTimeoutMs))
+        return std::nullopt;
+    return sim.readLine().trimmed();
+}
+
 inline QString liveName(int n)
 {
     return QStringLiteral("live_%1.kvr").arg(n);

@@ -40,7 +40,6 @@ using CaptureRate::waitForFile;
 
 constexpr int kMeasuredFrames = 5000;
 constexpr int kDefaultLongFrames = 100000;
-const QString kCamsim = QStringLiteral(KELVRA_BIN_DIR "/kelvra-camsim");
 
 // Frames per second a plain raw reader of the slave gets, over frames frames.
 double plainReaderFps(const QByteArray &slave, int frames)
@@ -107,11 +106,10 @@ int main(int argc, char **argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
     QProcess sim;
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
-    if (!sim.waitForStarted(kTimeoutMs) || !sim.waitForReadyRead(kTimeoutMs))
+    const std::optional<QByteArray> pty = CaptureRate::startUnpacedCamera(sim, env);
+    if (!pty)
         return 1;
-    const QByteArray slave = sim.readLine().trimmed();
+    const QByteArray slave = *pty;
 
     const double lineFpsBefore = plainReaderFps(slave, kMeasuredFrames);
 

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kMeasuredFrames = 5000;
-const QString kCamsim = QStringLiteral(KELVRA_BIN_DIR "/kelvra-camsim");
 
 // The README's configuration; Ser2net puts 127.0.0.1, its port and the device in.
 const QString kConfig = QStringLiteral("%YAML 1.1\n"
@@ -44,12 +43,10 @@ int main(int argc, char **argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
     QProcess sim;
-    sim.setProcessEnvironment(env);
-    sim.start(kCamsim, {"--unpaced", "--port", "COM4"});
-    if (!sim.waitForStarted(CaptureRate::kTimeoutMs)
-        || !sim.waitForReadyRead(CaptureRate::kTimeoutMs))
+    const std::optional<QByteArray> pty = CaptureRate::startUnpacedCamera(sim, env);
+    if (!pty)
         return 1;
-    const QString slave = QString::fromLocal8Bit(sim.readLine().trimmed());
+    const QString slave = QString::fromLocal8Bit(*pty);
 
     Ser2net server(kConfig, slave);
     if (!server.start()) {
